@@ -1,0 +1,32 @@
+# Entry points: `make run`, `make test`, `make bench`.
+# Each first installs whatever Debian packages are missing.
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+BENCH_DIR := build/bench
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DCINESTRIP_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@./scripts/run-window.sh $(RELEASE_DIR)/app/cinestrip
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCINESTRIP_SANITIZE=ON -DCINESTRIP_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCINESTRIP_TESTS=OFF -DCINESTRIP_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@./scripts/run-benchmarks.sh $(BENCH_DIR)/bench
+
+clean:
+	rm -rf build
