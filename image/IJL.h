@@ -1,6 +1,48 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Bytes (0 to 3) that pad a row of width × channels bytes to a multiple of 4.
 std::int32_t RowPadBytes(std::int32_t width, std::int32_t channels);
+
+// The JPEG encoder binding, in the three steps of the vendor library it stands in for:
+// start an encoder, encode the whole image, free the encoder (by dropping its owner).
+
+// Closes a TurboJPEG handle.
+struct JpegEncoderCloser {
+  void operator()(void* handle) const;
+};
+// Owns one TurboJPEG compressor.
+using JpegEncoder = std::unique_ptr<void, JpegEncoderCloser>;
+
+// Starts an encoder; null when the library cannot start one.
+JpegEncoder startJpegEncoder();
+
+// Frees a buffer that the encoder allocated.
+struct JpegBytesFreer {
+  void operator()(unsigned char* bytes) const;
+};
+// A whole JPEG file in memory, as the encoder produced it.
+struct JpegBytes {
+  std::unique_ptr<unsigned char, JpegBytesFreer> data;
+  std::size_t size = 0;
+};
+
+// How the pixel rows handed to the encoder are laid out.
+enum class JpegSourceLayout { BGR, BGRX };
+
+// Pixel rows to encode, read in place.
+struct JpegSource {
+  const std::uint8_t* rows = nullptr;  // first row in memory
+  std::int32_t width = 0;
+  std::int32_t height = 0;             // number of rows, always positive
+  std::int32_t pitch = 0;              // bytes from one row to the next, pad bytes included
+  JpegSourceLayout layout = JpegSourceLayout::BGR;
+  bool bottomUp = true;                // the first row in memory is the bottom of the picture
+};
+
+// Encodes `source` as a baseline JFIF file: YCbCr, 3 components, 2×2 chroma subsampling,
+// quality 1 to 100. Returns false, leaving `out` untouched, when the encoder fails.
+bool encodeWholeImage(void* encoder, const JpegSource& source, int quality, JpegBytes& out);

@@ -1,0 +1,46 @@
+#include "image/JPEG.h"
+
+#include "image/IJL.h"
+#include "image/JpegSourceFromDib.h"
+#include "image/OutputFile.h"
+#include "platform/MessageBox.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace {
+
+void showJpegMessage(const char* text) {
+  platform::MsgBox(QString::fromUtf8(text), QStringLiteral("Atencion!"), platform::MessageIcon::None);
+}
+
+// Encodes in memory first so that a failed encode never leaves a partial file.
+bool encodeAndWrite(void* encoder, const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+  std::vector<std::uint8_t> converted;
+  const auto source = jpegSourceFromDib(dib, converted);
+  if (!source) {
+    return false;
+  }
+  JpegBytes jpeg;
+  if (!encodeWholeImage(encoder, *source, quality * 10, jpeg)) {
+    return false;
+  }
+  OutputFile file(fileName);
+  return file.write(jpeg.data.get(), jpeg.size) && file.commit();
+}
+
+}  // namespace
+
+bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+  const JpegEncoder encoder = startJpegEncoder();
+  if (!encoder) {
+    showJpegMessage("Error en libreria JPG");
+    return false;
+  }
+  if (!encodeAndWrite(encoder.get(), dib, fileName, quality)) {
+    showJpegMessage("No se pudo salvar en formato JPG");
+    return false;
+  }
+  return true;
+}

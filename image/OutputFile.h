@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// A file being written whole: created or cut to length 0 on construction, and
+// removed again on destruction unless commit() closed it cleanly.
+class OutputFile {
+ public:
+  // Opens `fileName` (UTF-8 path) for writing raw bytes; check isOpen() afterwards.
+  explicit OutputFile(const std::string& fileName);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Closes and removes the file if it was not committed.
+  ~OutputFile();
+
+  // True when the file was opened and no write has failed so far.
+  bool isOpen() const { return file_ != nullptr; }
+  // Appends `size` bytes; false (and the file will be removed) when the write fails.
+  bool write(const void* data, std::size_t size);
+  // Closes the file, keeping it; false (and the file is removed) when the close fails.
+  bool commit();
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  void discard();
+
+  std::string fileName_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+};
