@@ -1,0 +1,266 @@
+#include "tests/support/AviBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+constexpr std::uint32_t kHasIndex = 0x10;
+constexpr std::uint32_t kMustUseIndex = 0x20;
+constexpr std::uint32_t kIsInterleaved = 0x100;
+constexpr std::uint32_t kKeyframe = 0x10;
+constexpr int kAudioRate = 8000;
+constexpr int kAudioBlockAlign = 2;
+
+class RiffWriter {
+ public:
+  void fourcc(const char* id) { bytes_.insert(bytes_.end(), id, id + 4); }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void u16(std::uint16_t v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  void raw(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+
+  // Opens a chunk (or a LIST/RIFF with `listType`); returns the offset of its data.
+  std::size_t open(const char* id, const char* listType = nullptr) {
+    fourcc(id);
+    open_.push_back(bytes_.size());
+    u32(0);
+    if (listType) fourcc(listType);
+    return listType ? bytes_.size() - 4 : bytes_.size();
+  }
+  // Closes the innermost chunk: patches its size and pads it to an even length.
+  void close() {
+    const std::size_t sizeAt = open_.back();
+    open_.pop_back();
+    putLe32(bytes_, sizeAt, static_cast<std::uint32_t>(bytes_.size() - sizeAt - 4));
+    if (bytes_.size() % 2) bytes_.push_back(0);
+  }
+  std::size_t size() const { return bytes_.size(); }
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> open_;
+};
+
+struct IndexEntry {
+  const char* id;
+  std::uint32_t flags;
+  std::size_t chunk;
+  std::uint32_t size;
+};
+
+int audioSamplesPerFrame(const HandBuiltAvi& avi) {
+  return static_cast<int>(static_cast<std::uint64_t>(kAudioRate) * avi.scale / avi.rate);
+}
+
+void writeMainHeader(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& built) {
+  built.avihData = w.open("avih");
+  w.u32(static_cast<std::uint32_t>(1000000ull * avi.scale / avi.rate));
+  w.u32(avi.maxBytesPerSec);
+  w.u32(0);
+  w.u32((avi.withIndex ? kHasIndex : 0) | (avi.audioFirst ? kIsInterleaved : 0));
+  w.u32(static_cast<std::uint32_t>(avi.frames));
+  w.u32(0);
+  w.u32(avi.audioFirst ? 2 : 1);
+  w.u32(avi.suggestedBufferSize);
+  w.u32(static_cast<std::uint32_t>(avi.width));
+  w.u32(static_cast<std::uint32_t>(avi.height));
+  for (int i = 0; i < 4; ++i) w.u32(0);
+  w.close();
+}
+
+void writeAudioStreamList(RiffWriter& w, const HandBuiltAvi& avi) {
+  w.open("LIST", "strl");
+  w.open("strh");
+  w.fourcc("auds");
+  w.u32(0);
+  w.u32(0);
+  w.u16(0);
+  w.u16(0);
+  w.u32(0);
+  w.u32(kAudioBlockAlign);
+  w.u32(kAudioRate * kAudioBlockAlign);
+  w.u32(0);
+  w.u32(static_cast<std::uint32_t>(audioSamplesPerFrame(avi) * avi.frames));
+  w.u32(static_cast<std::uint32_t>(audioSamplesPerFrame(avi) * kAudioBlockAlign));
+  w.u32(0xFFFFFFFFu);
+  w.u32(kAudioBlockAlign);
+  for (int i = 0; i < 4; ++i) w.u16(0);
+  w.close();
+  w.open("strf");
+  w.u16(1);  // PCM
+  w.u16(1);
+  w.u32(kAudioRate);
+  w.u32(kAudioRate * kAudioBlockAlign);
+  w.u16(kAudioBlockAlign);
+  w.u16(16);
+  w.u16(0);
+  w.close();
+  w.close();
+}
+
+void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& built) {
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(DibImage::dibStride(avi.width, 24) * avi.height);
+  w.open("LIST", "strl");
+  built.videoStrhData = w.open("strh");
+  w.fourcc("vids");
+  w.u32(avi.handler);
+  w.u32(0);
+  w.u16(0);
+  w.u16(0);
+  w.u32(0);
+  w.u32(avi.scale);
+  w.u32(avi.rate);
+  w.u32(avi.start);
+  w.u32(static_cast<std::uint32_t>(avi.frames));
+  w.u32(avi.suggestedBufferSize);
+  w.u32(avi.quality);
+  w.u32(0);
+  w.u16(0);
+  w.u16(0);
+  w.u16(static_cast<std::uint16_t>(avi.emptyRcFrame ? 0 : avi.width));
+  w.u16(static_cast<std::uint16_t>(avi.emptyRcFrame ? 0 : avi.height));
+  w.close();
+  built.videoStrfData = w.open("strf");
+  w.u32(40);
+  w.u32(static_cast<std::uint32_t>(avi.width));
+  w.u32(static_cast<std::uint32_t>(avi.height));
+  w.u16(1);
+  w.u16(24);
+  w.u32(0);
+  w.u32(imageSize);
+  for (int i = 0; i < 4; ++i) w.u32(0);
+  w.close();
+  if (!avi.streamName.empty()) {
+    w.open("strn");
+    w.raw(reinterpret_cast<const std::uint8_t*>(avi.streamName.c_str()), avi.streamName.size() + 1);
+    w.close();
+  }
+  w.close();
+}
+
+}  // namespace
+
+void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes.at(offset + i);
+  return v;
+}
+
+BuiltAvi buildAvi(const HandBuiltAvi& avi) {
+  BuiltAvi built;
+  RiffWriter w;
+  w.open("RIFF", "AVI ");
+  const std::size_t hdrl = w.open("LIST", "hdrl");
+  built.hdrlListSize = hdrl - 4;
+  writeMainHeader(w, avi, built);
+  if (avi.audioFirst) writeAudioStreamList(w, avi);
+  writeVideoStreamList(w, avi, built);
+  w.close();
+
+  const std::size_t movi = w.open("LIST", "movi");
+  const char* videoId = avi.audioFirst ? "01db" : "00db";
+  std::vector<IndexEntry> index;
+  const std::vector<std::uint8_t> silence(static_cast<std::size_t>(audioSamplesPerFrame(avi)) * kAudioBlockAlign, 0);
+  for (int k = 0; k < avi.frames; ++k) {
+    if (avi.audioFirst) {
+      index.push_back({"00wb", kKeyframe, w.size(), static_cast<std::uint32_t>(silence.size())});
+      w.open("00wb");
+      w.raw(silence.data(), silence.size());
+      w.close();
+    }
+    const bool empty = avi.emptyFrames.count(k) > 0;
+    built.videoChunks.push_back(w.size());
+    const DibImage image = empty ? DibImage{} : patternDib(k, avi.width, avi.height);
+    index.push_back({videoId, empty && !avi.emptyChunksAreKeyframes ? 0 : kKeyframe, w.size(),
+                     static_cast<std::uint32_t>(image.bytes.size())});
+    w.open(videoId);
+    w.raw(image.bytes.data(), image.bytes.size());
+    w.close();
+  }
+  w.close();
+
+  if (avi.withIndex) {
+    built.idx1 = w.open("idx1");
+    for (const IndexEntry& e : index) {
+      w.fourcc(e.id);
+      w.u32(e.flags);
+      w.u32(static_cast<std::uint32_t>(e.chunk - movi));
+      w.u32(e.size);
+    }
+    w.close();
+  }
+  w.close();
+  built.bytes = w.take();
+  return built;
+}
+
+DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
+  int shown = k;
+  while (shown > 0 && avi.emptyFrames.count(shown)) --shown;
+  return patternDib(shown, avi.width, avi.height);
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("writing " + path);
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("reading " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+bool isIndexChunk(const std::uint8_t* id) {
+  return std::memcmp(id, "idx1", 4) == 0 || std::memcmp(id, "indx", 4) == 0 || (id[0] == 'i' && id[1] == 'x');
+}
+
+// Walks the chunks in [begin, end), descending into RIFF and LIST.
+int neutraliseIndexes(std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end) {
+  int count = 0;
+  std::size_t at = begin;
+  while (at + 8 <= end) {
+    std::uint8_t* id = bytes.data() + at;
+    const std::uint32_t size = getLe32(bytes, at + 4);
+    const std::size_t next = at + 8 + size + (size & 1);
+    const bool list = std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "LIST", 4) == 0;
+    if (list) {
+      count += neutraliseIndexes(bytes, at + 12, std::min(next, end));
+    } else if (std::memcmp(id, "avih", 4) == 0) {
+      putLe32(bytes, at + 8 + 12, getLe32(bytes, at + 8 + 12) & ~(kHasIndex | kMustUseIndex));
+    } else if (isIndexChunk(id)) {
+      std::memcpy(id, "JUNK", 4);
+      ++count;
+    }
+    at = next;
+  }
+  return count;
+}
+
+}  // namespace
+
+int removeIndexes(const std::string& path) {
+  std::vector<std::uint8_t> bytes = readBytes(path);
+  const int count = neutraliseIndexes(bytes, 0, bytes.size());
+  writeBytes(path, bytes);
+  return count;
+}
+
+}  // namespace testsupport

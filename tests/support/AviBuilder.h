@@ -1,0 +1,71 @@
+#pragma once
+
+// Builds small AVI files byte by byte, for header cases an encoder never writes:
+// uncompressed 24-bit DIB frames ('00db'), a chosen stream start, zero-size chunks,
+// an empty frame rectangle, an audio stream ahead of the video, no index.
+
+#include "tests/support/FramePattern.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct HandBuiltAvi {
+  int width = 33;
+  int height = 17;
+  int frames = 20;
+  std::uint32_t start = 0;
+  // Frame indexes written as chunks of size 0 (dropped frames).
+  std::set<int> emptyFrames;
+  // Whether the index marks the zero-size chunks as keyframes.
+  bool emptyChunksAreKeyframes = false;
+  bool emptyRcFrame = false;
+  bool audioFirst = false;
+  bool withIndex = true;
+  std::uint32_t scale = 1;
+  std::uint32_t rate = 25;
+  std::uint32_t handler = 0x20424944;  // "DIB "
+  std::uint32_t suggestedBufferSize = 4096;
+  std::uint32_t quality = 7500;
+  std::uint32_t maxBytesPerSec = 123456;
+  std::string streamName;
+};
+
+// Where the builder put the parts of the file, for tests that damage them.
+struct BuiltAvi {
+  std::vector<std::uint8_t> bytes;
+  std::size_t avihData = 0;
+  std::size_t videoStrhData = 0;
+  std::size_t videoStrfData = 0;
+  std::size_t hdrlListSize = 0;
+  // Offset of each video chunk's header ('00db' and its size), by frame index.
+  std::vector<std::size_t> videoChunks;
+  std::size_t idx1 = 0;
+};
+
+// Lays out the file.
+BuiltAvi buildAvi(const HandBuiltAvi& avi);
+
+// The expected 24-bit DIB of frame index k: a zero-size chunk repeats the frame before it.
+DibImage handBuiltFrame(const HandBuiltAvi& avi, int k);
+
+// Writes `bytes` to `path`; throws std::runtime_error when the write fails.
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Reads a whole file; throws std::runtime_error when it cannot.
+std::vector<std::uint8_t> readBytes(const std::string& path);
+
+// Stores a little-endian 32-bit value at `offset`.
+void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
+// Reads a little-endian 32-bit value at `offset`.
+std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// Turns every index of an AVI file (idx1, OpenDML indx and ix## chunks) into JUNK
+// and clears the main header's has-index flag, so a reader must find frames by scanning.
+// Returns the number of chunks neutralised; throws std::runtime_error on an unreadable file.
+int removeIndexes(const std::string& path);
+
+}  // namespace testsupport

@@ -1,0 +1,38 @@
+#include "tests/support/AviHandles.h"
+
+namespace testsupport {
+
+OpenedVideo openFirstVideo(const std::string& path) {
+  OpenedVideo opened;
+  PAVIFILE file = nullptr;
+  opened.openResult = AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr);
+  opened.file.reset(file);
+  if (opened.openResult != AVIERR_OK) return opened;
+  PAVISTREAM stream = nullptr;
+  opened.streamResult = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
+  opened.stream.reset(stream);
+  return opened;
+}
+
+BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<std::int16_t>(bitCount);
+  header.biCompression = BI_RGB;
+  const std::int64_t row = ((static_cast<std::int64_t>(width) * bitCount / 8) + 3) & ~std::int64_t{3};
+  header.biSizeImage = static_cast<std::int32_t>(static_cast<std::uint32_t>(row * height));
+  return header;
+}
+
+GetFramePtr openDecoder(PAVISTREAM stream, int bitCount) {
+  AVISTREAMINFOA info{};
+  if (AVIStreamInfo(stream, &info, sizeof info) != AVIERR_OK) return nullptr;
+  const BITMAPINFOHEADER wanted =
+      wantedFormat(info.rcFrame.right - info.rcFrame.left, info.rcFrame.bottom - info.rcFrame.top, bitCount);
+  return GetFramePtr(AVIStreamGetFrameOpen(stream, &wanted));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,51 @@
+#pragma once
+
+// RAII owners for the AVI library's handles and the opening steps the window performs.
+
+#include "platform/mAVIDecs.h"
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+struct AviFileReleaser {
+  void operator()(AviFileHandle* f) const { AVIFileRelease(f); }
+};
+struct AviStreamReleaser {
+  void operator()(AviStreamHandle* s) const { AVIStreamRelease(s); }
+};
+struct GetFrameCloser {
+  void operator()(AviGetFrameHandle* g) const { AVIStreamGetFrameClose(g); }
+};
+using AviFilePtr = std::unique_ptr<AviFileHandle, AviFileReleaser>;
+using AviStreamPtr = std::unique_ptr<AviStreamHandle, AviStreamReleaser>;
+using GetFramePtr = std::unique_ptr<AviGetFrameHandle, GetFrameCloser>;
+
+// Holds one AVIFileInit for its lifetime.
+class AviLibraryScope {
+ public:
+  AviLibraryScope() { AVIFileInit(); }
+  ~AviLibraryScope() { AVIFileExit(); }
+  AviLibraryScope(const AviLibraryScope&) = delete;
+  AviLibraryScope& operator=(const AviLibraryScope&) = delete;
+};
+
+// A file and its first video stream, opened as the window opens them.
+struct OpenedVideo {
+  HRESULT openResult = -1;
+  HRESULT streamResult = -1;
+  AviFilePtr file;
+  AviStreamPtr stream;
+};
+
+// Opens `path` read-only and looks up its first video stream. The results say how far it got.
+OpenedVideo openFirstVideo(const std::string& path);
+
+// The format the window asks for: bottom-up BI_RGB rows padded to 4 bytes.
+BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount = 24);
+
+// Opens a decoder on `stream` at the frame size that AVIStreamInfo reports, or returns null.
+GetFramePtr openDecoder(PAVISTREAM stream, int bitCount = 24);
+
+}  // namespace testsupport

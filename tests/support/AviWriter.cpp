@@ -1,0 +1,262 @@
+#include "tests/support/AviWriter.h"
+
+#include "tests/support/AvOwners.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+// The palette of 8-bit fixtures: a 6×7×6 colour cube, the rest black.
+constexpr int kRedLevels = 6;
+constexpr int kGreenLevels = 7;
+constexpr int kBlueLevels = 6;
+
+Rgb paletteColour(int index) {
+  if (index >= kRedLevels * kGreenLevels * kBlueLevels) return {0, 0, 0};
+  const int r = index / (kGreenLevels * kBlueLevels);
+  const int g = index / kBlueLevels % kGreenLevels;
+  const int b = index % kBlueLevels;
+  return {static_cast<std::uint8_t>(r * 255 / (kRedLevels - 1)),
+          static_cast<std::uint8_t>(g * 255 / (kGreenLevels - 1)),
+          static_cast<std::uint8_t>(b * 255 / (kBlueLevels - 1))};
+}
+
+int paletteIndex(Rgb c) {
+  const int r = (c.r * (kRedLevels - 1) + 127) / 255;
+  const int g = (c.g * (kGreenLevels - 1) + 127) / 255;
+  const int b = (c.b * (kBlueLevels - 1) + 127) / 255;
+  return (r * kGreenLevels + g) * kBlueLevels + b;
+}
+
+std::uint16_t toRgb555(Rgb c) {
+  return static_cast<std::uint16_t>(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+}
+
+std::uint8_t expand5(int v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+
+// The colour the encoder really received for a pattern colour.
+Rgb fedColour(AVPixelFormat format, Rgb c) {
+  if (format == AV_PIX_FMT_PAL8) return paletteColour(paletteIndex(c));
+  if (format == AV_PIX_FMT_RGB555LE) {
+    const std::uint16_t v = toRgb555(c);
+    return {expand5((v >> 10) & 31), expand5((v >> 5) & 31), expand5(v & 31)};
+  }
+  return c;
+}
+
+[[noreturn]] void fail(const std::string& step, int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  throw std::runtime_error(step + ": " + text);
+}
+
+void check(int code, const std::string& step) {
+  if (code < 0) fail(step, code);
+}
+
+// Formats the fixture fills by hand; the others go through swscale from RGB24.
+void fillByHand(const AviFixture& f, int k, AVFrame* frame) {
+  for (int y = 0; y < f.height; ++y) {
+    std::uint8_t* row = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+    for (int x = 0; x < f.width; ++x) {
+      const Rgb c = patternPixel(k, x, y, f.width, f.height);
+      switch (f.pixelFormat) {
+        case AV_PIX_FMT_PAL8:
+          row[x] = static_cast<std::uint8_t>(paletteIndex(c));
+          break;
+        case AV_PIX_FMT_RGB555LE: {
+          const std::uint16_t v = toRgb555(c);
+          row[2 * x] = static_cast<std::uint8_t>(v & 0xFF);
+          row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+          break;
+        }
+        case AV_PIX_FMT_BGRA:
+          row[4 * x] = c.b;
+          row[4 * x + 1] = c.g;
+          row[4 * x + 2] = c.r;
+          row[4 * x + 3] = 255;
+          break;
+        case AV_PIX_FMT_BGR24:
+          row[3 * x] = c.b;
+          row[3 * x + 1] = c.g;
+          row[3 * x + 2] = c.r;
+          break;
+        default:
+          row[3 * x] = c.r;
+          row[3 * x + 1] = c.g;
+          row[3 * x + 2] = c.b;
+          break;
+      }
+    }
+  }
+  if (f.pixelFormat == AV_PIX_FMT_PAL8) {
+    auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+    for (int i = 0; i < 256; ++i) {
+      const Rgb c = paletteColour(i);
+      palette[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+  }
+}
+
+bool filledByHand(AVPixelFormat format) {
+  return format == AV_PIX_FMT_PAL8 || format == AV_PIX_FMT_RGB555LE || format == AV_PIX_FMT_BGRA ||
+         format == AV_PIX_FMT_BGR24 || format == AV_PIX_FMT_RGB24;
+}
+
+const AVCodec* findEncoder(const AviFixture& f) {
+  if (!f.encoderName.empty()) return avcodec_find_encoder_by_name(f.encoderName.c_str());
+  return avcodec_find_encoder(f.codec);
+}
+
+class FrameSource {
+ public:
+  explicit FrameSource(const AviFixture& f) : fixture_(f), frame_(av_frame_alloc()) {
+    if (!frame_) throw std::runtime_error("allocating a frame");
+    frame_->format = f.pixelFormat;
+    frame_->width = f.width;
+    frame_->height = f.height;
+    check(av_frame_get_buffer(frame_.get(), 0), "allocating frame buffers");
+    if (filledByHand(f.pixelFormat)) return;
+    rgb_.resize(static_cast<std::size_t>(f.width) * 3 * static_cast<std::size_t>(f.height));
+    sws_.reset(sws_getContext(f.width, f.height, AV_PIX_FMT_RGB24, f.width, f.height, f.pixelFormat,
+                              SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!sws_) throw std::runtime_error("creating the RGB24 converter");
+  }
+
+  // Frame k, ready to send to the encoder.
+  AVFrame* frame(int k) {
+    check(av_frame_make_writable(frame_.get()), "making the frame writable");
+    if (filledByHand(fixture_.pixelFormat)) {
+      fillByHand(fixture_, k, frame_.get());
+    } else {
+      const int stride = fixture_.width * 3;
+      renderPatternRgb24(k, fixture_.width, fixture_.height, rgb_.data(), stride);
+      const std::uint8_t* planes[1] = {rgb_.data()};
+      sws_scale(sws_.get(), planes, &stride, 0, fixture_.height, frame_->data, frame_->linesize);
+    }
+    frame_->pts = k;
+    frame_->pict_type = AV_PICTURE_TYPE_NONE;
+    return frame_.get();
+  }
+
+ private:
+  const AviFixture& fixture_;
+  FramePtr frame_;
+  SwsPtr sws_;
+  std::vector<std::uint8_t> rgb_;
+};
+
+CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
+  CodecContextPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) throw std::runtime_error("allocating the encoder");
+  ctx->width = f.width;
+  ctx->height = f.height;
+  ctx->pix_fmt = f.pixelFormat;
+  ctx->time_base = av_inv_q(f.frameRate);
+  ctx->framerate = f.frameRate;
+  ctx->gop_size = f.gopSize;
+  ctx->max_b_frames = f.maxBFrames;
+  ctx->thread_count = 1;
+  ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  if (f.quantiser > 0) {
+    ctx->flags |= AV_CODEC_FLAG_QSCALE;
+    ctx->global_quality = FF_QP2LAMBDA * f.quantiser;
+  }
+  if (std::string(codec->name) == "libx264") {
+    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "b-adapt=0:scenecut=0", 0);
+  }
+  check(avcodec_open2(ctx.get(), codec, nullptr), std::string("opening encoder ") + codec->name);
+  return ctx;
+}
+
+class Muxer {
+ public:
+  Muxer(const AviFixture& f, const std::string& path, const AVCodecContext* encoder) {
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, nullptr, "avi", path.c_str()), "creating the AVI muxer");
+    format_.reset(raw);
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!stream_) throw std::runtime_error("adding the video stream");
+    check(avcodec_parameters_from_context(stream_->codecpar, encoder), "copying codec parameters");
+    stream_->time_base = encoder->time_base;
+    stream_->avg_frame_rate = f.frameRate;
+    if (f.fourcc) stream_->codecpar->codec_tag = f.fourcc;
+    check(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "opening " + path);
+    check(avformat_write_header(format_.get(), nullptr), "writing the AVI header");
+    encoderTimeBase_ = encoder->time_base;
+  }
+
+  void write(AVPacket* packet, WrittenAvi& stats) {
+    ++stats.packets;
+    if (packet->flags & AV_PKT_FLAG_KEY) ++stats.keyframes;
+    if (packet->pts != packet->dts) ++stats.reorderedPackets;
+    av_packet_rescale_ts(packet, encoderTimeBase_, stream_->time_base);
+    packet->stream_index = stream_->index;
+    check(av_interleaved_write_frame(format_.get(), packet), "writing a packet");
+  }
+
+  void finish() { check(av_write_trailer(format_.get()), "writing the AVI trailer"); }
+
+ private:
+  OutputFormatPtr format_;
+  AVStream* stream_ = nullptr;
+  AVRational encoderTimeBase_{1, 1};
+};
+
+void drain(AVCodecContext* encoder, AVPacket* packet, Muxer& muxer, WrittenAvi& stats) {
+  for (;;) {
+    const int got = avcodec_receive_packet(encoder, packet);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+    check(got, "receiving a packet");
+    muxer.write(packet, stats);
+    av_packet_unref(packet);
+  }
+}
+
+}  // namespace
+
+bool encoderAvailable(const AviFixture& fixture) { return findEncoder(fixture) != nullptr; }
+
+WrittenAvi writeAvi(const AviFixture& fixture, const std::string& path) {
+  const AVCodec* codec = findEncoder(fixture);
+  if (!codec) throw std::runtime_error("no encoder for the fixture");
+  CodecContextPtr encoder = openEncoder(fixture, codec);
+  Muxer muxer(fixture, path, encoder.get());
+  FrameSource source(fixture);
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error("allocating a packet");
+  WrittenAvi stats;
+  for (int k = 0; k < fixture.frames; ++k) {
+    check(avcodec_send_frame(encoder.get(), source.frame(k)), "sending a frame");
+    drain(encoder.get(), packet.get(), muxer, stats);
+  }
+  check(avcodec_send_frame(encoder.get(), nullptr), "flushing the encoder");
+  drain(encoder.get(), packet.get(), muxer, stats);
+  muxer.finish();
+  stats.fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  return stats;
+}
+
+DibImage fedImage(const AviFixture& fixture, int k) {
+  DibImage image = DibImage::blank(fixture.width, fixture.height);
+  for (int y = 0; y < fixture.height; ++y) {
+    std::uint8_t* row = image.rowFromTop(y);
+    for (int x = 0; x < fixture.width; ++x) {
+      const Rgb c = fedColour(fixture.pixelFormat, patternPixel(k, x, y, fixture.width, fixture.height));
+      row[3 * x] = c.b;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.r;
+    }
+  }
+  return image;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,54 @@
+#pragma once
+
+// Writes AVI fixtures through libavformat/libavcodec with frames of FramePattern.
+
+#include "tests/support/FramePattern.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
+}
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+struct AviFixture {
+  AVCodecID codec = AV_CODEC_ID_RAWVIDEO;
+  // Empty: the default encoder of `codec`; otherwise the encoder's name (e.g. "libx264").
+  std::string encoderName;
+  AVPixelFormat pixelFormat = AV_PIX_FMT_BGR24;
+  int width = 160;
+  int height = 96;
+  int frames = 30;
+  int gopSize = 12;
+  int maxBFrames = 0;
+  // Zero keeps the muxer's tag; otherwise the fourcc written into the headers.
+  std::uint32_t fourcc = 0;
+  AVRational frameRate{25, 1};
+  // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
+  int quantiser = 0;
+};
+
+// What the encoder produced, so tests can prove the file has the structure they meant.
+struct WrittenAvi {
+  int packets = 0;
+  int keyframes = 0;
+  // Packets whose presentation time differs from their decoding time: B-frames or their anchors.
+  int reorderedPackets = 0;
+  std::int64_t fileBytes = 0;
+};
+
+// Writes `fixture` to `path`. Throws std::runtime_error naming the failed step.
+WrittenAvi writeAvi(const AviFixture& fixture, const std::string& path);
+
+// The image frame `k` of `fixture` was fed to the encoder as, in 24-bit DIB layout.
+// Equals patternDib except where the pixel format loses precision (RGB555, palette).
+DibImage fedImage(const AviFixture& fixture, int k);
+
+// True when libavcodec has an encoder for `fixture`.
+bool encoderAvailable(const AviFixture& fixture);
+
+}  // namespace testsupport
