@@ -1,7 +1,13 @@
 #include "image/OutputFile.h"
 
+#include <sys/stat.h>
+
 OutputFile::OutputFile(const std::string& fileName)
-    : fileName_(fileName), file_(std::fopen(fileName.c_str(), "wb")) {}
+    : fileName_(fileName), file_(std::fopen(fileName.c_str(), "wb")) {
+  // Devices and pipes are written to but never removed on failure.
+  struct stat status {};
+  removable_ = file_ && fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 OutputFile::~OutputFile() {
   if (file_) {
@@ -28,11 +34,17 @@ bool OutputFile::commit() {
   if (std::fclose(file_.release()) == 0) {
     return true;
   }
-  std::remove(fileName_.c_str());
+  removeIfRegular();
   return false;
 }
 
 void OutputFile::discard() {
   file_.reset();
-  std::remove(fileName_.c_str());
+  removeIfRegular();
+}
+
+void OutputFile::removeIfRegular() const {
+  if (removable_) {
+    std::remove(fileName_.c_str());
+  }
 }

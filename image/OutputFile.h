@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-// A file being written whole: created or cut to length 0 on construction, and
-// removed again on destruction unless commit() closed it cleanly.
+// A file being written whole: created or cut to length 0 on construction, and, when it
+// is a regular file, removed again on destruction unless commit() closed it cleanly.
 class OutputFile {
  public:
   // Opens `fileName` (UTF-8 path) for writing raw bytes; check isOpen() afterwards.
@@ -29,7 +29,9 @@ class OutputFile {
   };
 
   void discard();
+  void removeIfRegular() const;
 
   std::string fileName_;
   std::unique_ptr<std::FILE, FileCloser> file_;
+  bool removable_ = false;
 };
