@@ -1,0 +1,192 @@
+// Files the library must survive: not AVIs, empty, folders, missing, truncated,
+// with damaged headers or indexes. Opening fails with a code, or the frames that
+// come back are right or null; never a crash, a hang or an unbounded allocation.
+
+#include "tests/support/AviBuilder.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/TempDir.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+namespace {
+
+using namespace testsupport;
+
+class AviBadInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_QUIET); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+TEST_F(AviBadInput, UnopenableFilesGiveAnErrorCodeAndNoHandle) {
+  writeText(dir_.file("notes.avi"), "These are not the frames you are looking for.\n");
+  writeText(dir_.file("empty.avi"), "");
+  writeText(dir_.file("riffonly.avi"), "RIFF");
+  std::filesystem::create_directory(dir_.file("folder.avi"));
+  std::vector<std::string> paths = {dir_.file("notes.avi"), dir_.file("empty.avi"), dir_.file("riffonly.avi"),
+                                    dir_.file("folder.avi"), dir_.file("missing.avi"), ""};
+  if (geteuid() != 0) {
+    // Root reads everything, so an unreadable file only exists for other users.
+    writeBytes(dir_.file("locked.avi"), buildAvi(HandBuiltAvi{}).bytes);
+    chmod(dir_.file("locked.avi").c_str(), 0);
+    paths.push_back(dir_.file("locked.avi"));
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    PAVIFILE file = reinterpret_cast<PAVIFILE>(&paths);  // Must be overwritten with 0.
+    const HRESULT result = AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr);
+    EXPECT_NE(result, AVIERR_OK);
+    EXPECT_EQ(file, nullptr);
+    if (result == AVIERR_OK) AVIFileRelease(file);
+  }
+}
+
+TEST_F(AviBadInput, TruncatedFileGivesEarlierFramesAndNullAfterTheCut) {
+  HandBuiltAvi avi;
+  const BuiltAvi built = buildAvi(avi);
+  constexpr int cutFrame = 12;
+  std::vector<std::uint8_t> bytes = built.bytes;
+  bytes.resize(built.videoChunks[cutFrame] + 8 + 40);
+  const std::string path = dir_.file("truncated.avi");
+  writeBytes(path, bytes);
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  EXPECT_EQ(AVIStreamLength(video.stream.get()), avi.frames) << "the header's length stands";
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  // Past the cut, then back before it, twice over: misses must not spoil later hits.
+  const std::vector<int> order = {0, 5, 15, 11, 19, 3, 13, 10, 18, 1, 14, 7};
+  for (int k : order) {
+    SCOPED_TRACE("position " + std::to_string(k));
+    const void* dib = AVIStreamGetFrame(decoder.get(), k);
+    if (k > cutFrame) {
+      EXPECT_EQ(dib, nullptr);
+      continue;
+    }
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(headerMismatch(dib, wanted), "");
+    EXPECT_EQ(compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k)).maxAbs, 0);
+  }
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(BuiltAvi&)> apply;
+  // Damage that leaves the frames readable: they must all come back right.
+  bool framesSurvive;
+};
+
+void putAt(BuiltAvi& b, std::size_t offset, std::uint32_t value) { putLe32(b.bytes, offset, value); }
+
+std::vector<Damage> damages() {
+  return {
+      {"hdrl LIST size beyond the file", [](BuiltAvi& b) { putAt(b, b.hdrlListSize, 0x7FFFFFF0u); }, false},
+      {"avih chunk size huge", [](BuiltAvi& b) { putAt(b, b.avihData - 4, 0xFFFFFFF0u); }, false},
+      {"strf biSize huge", [](BuiltAvi& b) { putAt(b, b.videoStrfData, 0x7FFFFFFFu); }, false},
+      {"strf chunk size huge", [](BuiltAvi& b) { putAt(b, b.videoStrfData - 4, 0x7FFFFFF0u); }, false},
+      {"strf negative width", [](BuiltAvi& b) { putAt(b, b.videoStrfData + 4, static_cast<std::uint32_t>(-33)); },
+       false},
+      {"strf zero size", [](BuiltAvi& b) {
+         putAt(b, b.videoStrfData + 4, 0);
+         putAt(b, b.videoStrfData + 8, 0);
+       }, false},
+      {"strf bit count 7", [](BuiltAvi& b) { b.bytes.at(b.videoStrfData + 14) = 7; }, false},
+      {"strh scale and rate 0", [](BuiltAvi& b) {
+         putAt(b, b.videoStrhData + 20, 0);
+         putAt(b, b.videoStrhData + 24, 0);
+       }, false},
+      {"strh length 2^31-1", [](BuiltAvi& b) {
+         putAt(b, b.videoStrhData + 32, 0x7FFFFFFFu);
+         putAt(b, b.avihData + 16, 0x7FFFFFFFu);
+       }, true},
+      {"suggested buffer 4 GiB", [](BuiltAvi& b) {
+         putAt(b, b.videoStrhData + 36, 0xFFFFFFFFu);
+         putAt(b, b.avihData + 28, 0xFFFFFFFFu);
+       }, true},
+      {"stream count huge", [](BuiltAvi& b) { putAt(b, b.avihData + 24, 0x7FFFFFFFu); }, false},
+      {"index offsets beyond the file", [](BuiltAvi& b) {
+         for (std::size_t e = b.idx1 + 8; e + 4 <= b.bytes.size(); e += 16) putAt(b, e, getLe32(b.bytes, e) + 0x40000000u);
+       }, false},
+      {"index sizes huge", [](BuiltAvi& b) {
+         for (std::size_t e = b.idx1 + 12; e + 4 <= b.bytes.size(); e += 16) putAt(b, e, 0x7FFFFFF0u);
+       }, false},
+      {"first frame chunk size huge", [](BuiltAvi& b) { putAt(b, b.videoChunks[0] + 4, 0x7FFFFFF0u); }, false},
+      {"header bytes all 0xFF", [](BuiltAvi& b) {
+         std::fill(b.bytes.begin() + static_cast<std::ptrdiff_t>(b.avihData),
+                   b.bytes.begin() + static_cast<std::ptrdiff_t>(b.videoStrfData + 40), 0xFF);
+       }, false},
+  };
+}
+
+TEST_F(AviBadInput, DamagedHeadersNeverGiveWrongFrames) {
+  const HandBuiltAvi avi;
+  for (const Damage& damage : damages()) {
+    SCOPED_TRACE(damage.name);
+    BuiltAvi built = buildAvi(avi);
+    damage.apply(built);
+    const std::string path = dir_.file("damaged.avi");
+    writeBytes(path, built.bytes);
+
+    OpenedVideo video = openFirstVideo(path);
+    if (video.openResult != AVIERR_OK || video.streamResult != AVIERR_OK) {
+      EXPECT_FALSE(damage.framesSurvive) << "open " << video.openResult << ", stream " << video.streamResult;
+      if (video.openResult != AVIERR_OK) {
+        EXPECT_EQ(video.file.get(), nullptr);
+      } else {
+        EXPECT_EQ(video.stream.get(), nullptr);
+      }
+      continue;
+    }
+    const std::int32_t start = AVIStreamStart(video.stream.get());
+    const std::int32_t length = AVIStreamLength(video.stream.get());
+    EXPECT_EQ(start, 0);
+    if (damage.framesSurvive) {
+      EXPECT_EQ(length, static_cast<std::int32_t>(getLe32(built.bytes, built.videoStrhData + 32)));
+    }
+    const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    if (!decoder) {
+      EXPECT_FALSE(damage.framesSurvive) << "no decoder";
+      continue;
+    }
+    const std::vector<int> positions = {0, 7, 19, 3, 20, 18, length - 1, -1, 1};
+    for (int k : positions) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), k);
+      const bool real = k >= 0 && k < avi.frames;
+      if (!real) {
+        EXPECT_EQ(dib, nullptr) << "position " << k << " has no frame in the file";
+        continue;
+      }
+      if (!dib) {
+        EXPECT_FALSE(damage.framesSurvive) << "position " << k << " came back null";
+        continue;
+      }
+      EXPECT_EQ(headerMismatch(dib, wanted), "") << "position " << k;
+      EXPECT_EQ(compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k)).maxAbs, 0) << "position " << k;
+    }
+  }
+}
+
+}  // namespace

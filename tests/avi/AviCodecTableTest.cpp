@@ -1,0 +1,222 @@
+// Frame accuracy across the codec table: every codec's file is written at test time,
+// decoded once in order with plain libav as the reference, then read through the
+// library in several orders; each position must give the pixels of its own frame.
+
+#include "tests/support/AccessOrders.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/AviWriter.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/ReferenceDecoder.h"
+#include "tests/support/TempDir.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace testsupport;
+
+struct CodecCase {
+  const char* name;
+  AviFixture fixture;
+  // Lossless rows must match what the encoder was fed within `maxDiff` per sample.
+  bool lossless = false;
+  int maxDiff = 0;
+  bool stripIndex = false;
+};
+
+// Lossy rows: mean absolute difference allowed against the fed pattern (coding loss)
+// and against libav's own sequential decode (only conversion rounding may differ).
+constexpr double kLossyMeanToFed = 6.0;
+constexpr double kLossyMeanToReference = 1.5;
+
+AviFixture fixture(AVCodecID codec, AVPixelFormat format, int width, int height) {
+  AviFixture f;
+  f.codec = codec;
+  f.pixelFormat = format;
+  f.width = width;
+  f.height = height;
+  f.frames = 36;
+  f.gopSize = 10;
+  return f;
+}
+
+AviFixture withBFrames(AviFixture f, std::uint32_t fourcc = 0) {
+  f.maxBFrames = 2;
+  f.fourcc = fourcc;
+  return f;
+}
+
+AviFixture x264(AviFixture f) {
+  f.encoderName = "libx264";
+  return withBFrames(f);
+}
+
+AviFixture dvPal() {
+  AviFixture f = fixture(AV_CODEC_ID_DVVIDEO, AV_PIX_FMT_YUV420P, 720, 576);
+  f.frames = 12;
+  return f;
+}
+
+CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false}; }
+CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false) { return {name, f, false, 0, stripIndex}; }
+
+std::vector<CodecCase> codecCases() {
+  return {
+      lossless("Rgb24PaddedWidth", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 161, 97)),
+      lossless("Rgb32", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGRA, 161, 97)),
+      // Five bits per channel come back widened; how the low bits are filled is the converter's choice.
+      lossless("Rgb555", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB555LE, 161, 97), 7),
+      lossless("Palette8", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_PAL8, 161, 97)),
+      lossy("Mjpeg", fixture(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 162, 96)),
+      lossy("Mpeg4Xvid", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D'))),
+      lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
+      lossy("Mpeg4Fmp4", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('F', 'M', 'P', '4'))),
+      lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))),
+      lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96)),
+      lossy("MsVideo1", fixture(AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, 160, 96)),
+      lossy("Cinepak", fixture(AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, 160, 96)),
+      lossless("HuffYuv", fixture(AV_CODEC_ID_HUFFYUV, AV_PIX_FMT_RGB24, 162, 97)),
+      lossless("Ffv1", fixture(AV_CODEC_ID_FFV1, AV_PIX_FMT_BGRA, 161, 97)),
+      lossy("DvPal", dvPal()),
+      lossless("Png", fixture(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, 161, 97)),
+      lossless("UtVideo", fixture(AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, 162, 96)),
+      // Without any index the demuxer's own index calls every frame a keyframe.
+      lossy("H264NoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)), true),
+      lossy("Mpeg4XvidNoIndex",
+            withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')), true),
+      lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96), true),
+  };
+}
+
+// Patterns and fed images by frame index, computed once per test.
+class ExpectedFrames {
+ public:
+  explicit ExpectedFrames(const AviFixture& f) {
+    for (int k = 0; k < f.frames; ++k) {
+      fed_.push_back(fedImage(f, k));
+      pattern_.push_back(patternDib(k, f.width, f.height));
+    }
+  }
+  const DibImage& fed(int k) const { return fed_.at(k); }
+  // The index among k-2..k+2 whose pattern is nearest to `pixels`.
+  int closest(const std::uint8_t* pixels, int bitCount, int k) const {
+    int best = -1;
+    double bestMean = 1e9;
+    for (int c = std::max(0, k - 2); c <= std::min<int>(pattern_.size() - 1, k + 2); ++c) {
+      const double mean = compareDib(pixels, bitCount, pattern_[c]).meanAbs;
+      if (mean < bestMean) {
+        bestMean = mean;
+        best = c;
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::vector<DibImage> fed_;
+  std::vector<DibImage> pattern_;
+};
+
+// Empty when the pixels are those of frame k; otherwise what is wrong with them.
+std::string frameProblem(const CodecCase& row, const ExpectedFrames& expected, const DibImage& reference,
+                         const std::uint8_t* pixels, int bitCount, int k) {
+  std::ostringstream out;
+  const ImageDiff toFed = compareDib(pixels, bitCount, expected.fed(k));
+  const ImageDiff toReference = compareDib(pixels, bitCount, reference);
+  if (row.lossless) {
+    if (toFed.maxAbs > row.maxDiff) out << "max diff to fed " << toFed.maxAbs << "; ";
+    if (toReference.maxAbs > row.maxDiff) out << "max diff to reference " << toReference.maxAbs << "; ";
+  } else {
+    if (toFed.meanAbs > kLossyMeanToFed) out << "mean diff to fed " << toFed.meanAbs << "; ";
+    if (toReference.meanAbs > kLossyMeanToReference) out << "mean diff to reference " << toReference.meanAbs << "; ";
+  }
+  const int closest = expected.closest(pixels, bitCount, k);
+  if (closest != k) out << "looks like frame " << closest << "; ";
+  return out.str();
+}
+
+std::string summary(const std::vector<std::string>& problems) {
+  std::ostringstream out;
+  out << problems.size() << " wrong positions:\n";
+  for (std::size_t i = 0; i < problems.size() && i < 12; ++i) out << "  " << problems[i] << "\n";
+  return out.str();
+}
+
+class AviCodecTable : public ::testing::TestWithParam<CodecCase> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_ERROR); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
+  const CodecCase& row = GetParam();
+  const AviFixture& f = row.fixture;
+  ASSERT_TRUE(encoderAvailable(f)) << "libavcodec lacks the encoder for " << row.name;
+  const std::string path = dir_.file(std::string(row.name) + ".avi");
+  WrittenAvi written;
+  ASSERT_NO_THROW(written = writeAvi(f, path));
+  ASSERT_EQ(written.packets, f.frames);
+  if (f.maxBFrames > 0) {
+    ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
+  }
+  if (row.stripIndex) {
+    ASSERT_GT(removeIndexes(path), 0);
+  }
+
+  std::vector<DibImage> reference;
+  ASSERT_NO_THROW(reference = decodeAllFrames(path));
+  ASSERT_EQ(static_cast<int>(reference.size()), f.frames);
+  const ExpectedFrames expected(f);
+  for (int k = 0; k < f.frames; ++k) {
+    ASSERT_EQ(expected.closest(reference[k].bytes.data(), 24, k), k) << "fixture frame " << k << " is not itself";
+  }
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const int start = AVIStreamStart(video.stream.get());
+  ASSERT_EQ(start, 0);
+  ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfo(video.stream.get(), &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  if (f.fourcc) {
+    EXPECT_EQ(info.fccHandler, f.fourcc);
+  }
+  EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, f.width);
+  EXPECT_EQ(info.rcFrame.bottom - info.rcFrame.top, f.height);
+
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (const AccessOrder& order : accessOrders(f.frames)) {
+    SCOPED_TRACE(order.name);
+    std::vector<std::string> problems;
+    for (int k : order.frames) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), start + k);
+      std::string problem = dib ? headerMismatch(dib, wanted) : "null";
+      if (problem.empty()) problem = frameProblem(row, expected, reference[k], dibPixels(dib), 24, k);
+      if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << summary(problems);
+  }
+
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start - 1), nullptr);
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start + f.frames), nullptr);
+  const void* afterMiss = AVIStreamGetFrame(decoder.get(), start + f.frames / 2);
+  ASSERT_NE(afterMiss, nullptr) << "a position outside the stream broke the next one";
+  EXPECT_EQ(frameProblem(row, expected, reference[f.frames / 2], dibPixels(afterMiss), 24, f.frames / 2), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AviCodecTable, ::testing::ValuesIn(codecCases()),
+                         [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

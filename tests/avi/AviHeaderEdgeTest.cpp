@@ -1,0 +1,130 @@
+// Header edge cases in byte-built files with uncompressed frames: a stream start
+// other than 0, dropped (zero-size) frames, an empty frame rectangle, an audio
+// stream ahead of the video, no index. Positions must still give their frames exactly.
+
+#include "tests/support/AccessOrders.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/TempDir.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace testsupport;
+
+struct EdgeCase {
+  const char* name;
+  HandBuiltAvi avi;
+};
+
+HandBuiltAvi startingAt(std::uint32_t start, HandBuiltAvi avi = {}) {
+  avi.start = start;
+  return avi;
+}
+
+HandBuiltAvi withDroppedFrames(bool markedKey, HandBuiltAvi avi = {}) {
+  avi.emptyFrames = {3, 4, 11, 19};
+  avi.emptyChunksAreKeyframes = markedKey;
+  return avi;
+}
+
+HandBuiltAvi withEmptyRcFrame(HandBuiltAvi avi = {}) {
+  avi.emptyRcFrame = true;
+  return avi;
+}
+
+HandBuiltAvi withAudioFirst(HandBuiltAvi avi = {}) {
+  avi.audioFirst = true;
+  return avi;
+}
+
+HandBuiltAvi withoutIndex(HandBuiltAvi avi = {}) {
+  avi.withIndex = false;
+  return avi;
+}
+
+std::vector<EdgeCase> edgeCases() {
+  return {
+      {"Plain", HandBuiltAvi{}},
+      {"StartFive", startingAt(5)},
+      {"ZeroSizeChunks", withDroppedFrames(false)},
+      {"ZeroSizeChunksIndexedAsKeyframes", withDroppedFrames(true)},
+      {"EmptyRcFrame", withEmptyRcFrame()},
+      {"AudioBeforeVideo", withAudioFirst()},
+      {"NoIndex", withoutIndex()},
+      {"NoIndexStartFiveZeroSizeChunks", withoutIndex(startingAt(5, withDroppedFrames(false)))},
+      {"AudioFirstNoIndexZeroSizeChunks", withAudioFirst(withoutIndex(withDroppedFrames(false)))},
+      {"AllTogether", withAudioFirst(withEmptyRcFrame(withoutIndex(startingAt(5, withDroppedFrames(true)))))},
+  };
+}
+
+class AviHeaderEdge : public ::testing::TestWithParam<EdgeCase> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_FATAL); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+// Empty when the frame at `dib` is exactly frame k of the file; otherwise what differs.
+std::string frameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
+  if (!dib) return "null";
+  std::string problem = headerMismatch(dib, wanted);
+  if (!problem.empty()) return problem;
+  const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
+  if (diff.maxAbs == 0) return "";
+  std::ostringstream out;
+  out << "max diff " << diff.maxAbs << ", looks like frame "
+      << closestPatternIndex(dibPixels(dib), 24, avi.width, avi.height, k, 3, 0, avi.frames - 1);
+  return out.str();
+}
+
+TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
+  const HandBuiltAvi& avi = GetParam().avi;
+  const std::string path = dir_.file("edge.avi");
+  ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const std::int32_t start = AVIStreamStart(video.stream.get());
+  EXPECT_EQ(start, static_cast<std::int32_t>(avi.start));
+  EXPECT_EQ(AVIStreamLength(video.stream.get()), avi.frames);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfo(video.stream.get(), &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.rcFrame.left, 0);
+  EXPECT_EQ(info.rcFrame.top, 0);
+  EXPECT_EQ(info.rcFrame.right, avi.width);
+  EXPECT_EQ(info.rcFrame.bottom, avi.height);
+
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (const AccessOrder& order : accessOrders(avi.frames)) {
+    SCOPED_TRACE(order.name);
+    std::vector<std::string> problems;
+    for (int k : order.frames) {
+      const std::string problem = frameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
+      if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();
+  }
+
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start - 1), nullptr) << "the position before the first";
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start + avi.frames), nullptr) << "the position after the last";
+  EXPECT_EQ(frameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + 2), 2), "")
+      << "a position outside the stream broke the next one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, AviHeaderEdge, ::testing::ValuesIn(edgeCases()),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

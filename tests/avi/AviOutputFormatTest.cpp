@@ -1,0 +1,155 @@
+// The formats the decoder delivers or refuses: 24 and 32 bits work; other requests,
+// undecodable codecs and frames too large for 32-bit sizes give no decoder.
+
+#include "tests/support/AviBuilder.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/AviWriter.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/ReferenceDecoder.h"
+#include "tests/support/TempDir.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testsupport;
+
+class AviOutputFormat : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_FATAL); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+TEST_F(AviOutputFormat, ThirtyTwoBitRequestGivesFourBytesPerPixel) {
+  const HandBuiltAvi avi;
+  const std::string path = dir_.file("plain.avi");
+  writeBytes(path, buildAvi(avi).bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height, 32);
+  ASSERT_EQ(wanted.biSizeImage, avi.width * 4 * avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (int k : {4, 0, 19, 9}) {
+    SCOPED_TRACE("position " + std::to_string(k));
+    const void* dib = AVIStreamGetFrame(decoder.get(), k);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(headerMismatch(dib, wanted), "");
+    EXPECT_EQ(compareDib(dibPixels(dib), 32, handBuiltFrame(avi, k)).maxAbs, 0);
+  }
+}
+
+TEST_F(AviOutputFormat, ThirtyTwoBitsFromBFramesMatchTheSequentialDecode) {
+  AviFixture f;
+  f.codec = AV_CODEC_ID_MPEG4;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.width = 162;
+  f.height = 96;
+  f.frames = 24;
+  f.gopSize = 8;
+  f.maxBFrames = 2;
+  const std::string path = dir_.file("bframes.avi");
+  ASSERT_NO_THROW(writeAvi(f, path));
+  std::vector<DibImage> reference;
+  ASSERT_NO_THROW(reference = decodeAllFrames(path, 32));
+  ASSERT_EQ(static_cast<int>(reference.size()), f.frames);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height, 32);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (int k : {23, 0, 13, 12, 5, 22}) {
+    SCOPED_TRACE("position " + std::to_string(k));
+    const void* dib = AVIStreamGetFrame(decoder.get(), k);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(headerMismatch(dib, wanted), "");
+    EXPECT_LE(compareDib(dibPixels(dib), 32, reference[k]).meanAbs, 1.5);
+    EXPECT_EQ(closestPatternIndex(dibPixels(dib), 32, f.width, f.height, k, 2, 0, f.frames - 1), k);
+  }
+}
+
+TEST_F(AviOutputFormat, FormatsItCannotDeliverGiveNoDecoder) {
+  const HandBuiltAvi avi;
+  const std::string path = dir_.file("plain.avi");
+  writeBytes(path, buildAvi(avi).bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  struct Request {
+    const char* name;
+    std::int16_t bitCount;
+    std::int32_t compression;
+  };
+  const Request requests[] = {
+      {"MJPG", 24, static_cast<std::int32_t>(makeFourCC('M', 'J', 'P', 'G'))},
+      {"RLE8", 8, 1},
+      {"0 bits", 0, BI_RGB},
+      {"7 bits", 7, BI_RGB},
+      {"12 bits", 12, BI_RGB},
+  };
+  for (const Request& request : requests) {
+    SCOPED_TRACE(request.name);
+    BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+    wanted.biBitCount = request.bitCount;
+    wanted.biCompression = request.compression;
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    EXPECT_EQ(decoder, nullptr);
+  }
+  const BITMAPINFOHEADER good = wantedFormat(avi.width, avi.height);
+  EXPECT_NE(GetFramePtr(AVIStreamGetFrameOpen(video.stream.get(), &good)), nullptr)
+      << "refusals must not spoil the stream";
+}
+
+TEST_F(AviOutputFormat, UnknownCodecGivesNoDecoder) {
+  BuiltAvi built = buildAvi(HandBuiltAvi{});
+  putLe32(built.bytes, built.videoStrfData + 16, makeFourCC('Z', 'Z', 'Q', '9'));
+  putLe32(built.bytes, built.videoStrhData + 4, makeFourCC('Z', 'Z', 'Q', '9'));
+  const std::string path = dir_.file("unknown.avi");
+  writeBytes(path, built.bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  EXPECT_EQ(openDecoder(video.stream.get()), nullptr);
+}
+
+TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
+  struct Size {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool inRcFrame;
+  };
+  // rcFrame holds 16-bit values; wider frames can only come from the bitmap header.
+  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false}};
+  int reachedDecoder = 0;
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    HandBuiltAvi avi;
+    avi.emptyRcFrame = !size.inRcFrame;
+    BuiltAvi built = buildAvi(avi);
+    putLe32(built.bytes, built.videoStrfData + 4, size.width);
+    putLe32(built.bytes, built.videoStrfData + 8, size.height);
+    putLe32(built.bytes, built.avihData + 32, size.width);
+    putLe32(built.bytes, built.avihData + 36, size.height);
+    if (size.inRcFrame) {
+      putLe32(built.bytes, built.videoStrhData + 52, size.width | (size.height << 16));
+    }
+    const std::string path = dir_.file("huge.avi");
+    writeBytes(path, built.bytes);
+    OpenedVideo video = openFirstVideo(path);
+    if (video.openResult != AVIERR_OK || video.streamResult != AVIERR_OK) continue;
+    ++reachedDecoder;
+    const BITMAPINFOHEADER wanted = wantedFormat(static_cast<int>(size.width), static_cast<int>(size.height));
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    EXPECT_EQ(decoder, nullptr);
+    if (decoder) {
+      EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 0), nullptr);
+    }
+  }
+  EXPECT_GT(reachedDecoder, 0) << "no such file even opened, so the decoder was never asked";
+}
+
+}  // namespace
