@@ -1,0 +1,42 @@
+#pragma once
+
+// The decoder's reused output block: a Packed DIB, and the conversion of decoded frames into it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/FfmpegOwners.h"
+#include "platform/mAVIDecs.h"
+
+// The geometry of the delivered DIB. A negative height means rows top-down.
+struct DibFormat {
+  std::int32_t width;
+  std::int32_t height;
+  std::int16_t bitCount;
+  std::int32_t rowBytes;
+  std::int32_t imageBytes;
+};
+
+// The format a wanted header asks for: BI_RGB, 24 or 32 bits, biSizeImage 0 or exact, sizes
+// within 32-bit range. A null header means 24 bits at the coded size. Nothing on refusal.
+std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int codedWidth, int codedHeight);
+
+class AviDibConverter {
+ public:
+  // Allocates the block for `format`; null when memory is short.
+  static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
+
+  // Converts (and scales, if sizes differ) `frame` straight into the block. False on failure.
+  bool convert(const AVFrame& frame);
+  // The Packed DIB: the 40-byte header followed by the rows.
+  void* packedDib() const { return header_; }
+
+ private:
+  AviDibConverter(const DibFormat& format, AvBytesPtr block);
+  DibFormat format_;
+  AvBytesPtr block_;
+  BITMAPINFOHEADER* header_;
+  std::uint8_t* pixels_;
+  SwsContextPtr scaler_;
+};

@@ -1,0 +1,168 @@
+// The AVI file library's file, stream and frame operations over AviSource and AviFrameDecoder.
+
+#include "platform/mAVIDecs.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/AviFrameDecoder.h"
+#include "platform/AviHandleRegistry.h"
+#include "platform/AviSource.h"
+
+namespace {
+
+struct AviStreamObject {
+  std::shared_ptr<const AviSource> source;
+  int streamNumber;
+  const AviStreamHeader& header() const { return source->layout.streams[static_cast<std::size_t>(streamNumber)]; }
+};
+
+// Open modes that would write; the library only reads.
+constexpr std::uint32_t kWriteModes = 0x0001 | 0x0002 | 0x1000;
+
+AviHandleRegistry<const AviSource>& files() {
+  static AviHandleRegistry<const AviSource> registry(1);
+  return registry;
+}
+AviHandleRegistry<AviStreamObject>& streams() {
+  static AviHandleRegistry<AviStreamObject> registry(2);
+  return registry;
+}
+AviHandleRegistry<AviFrameDecoder>& decoders() {
+  static AviHandleRegistry<AviFrameDecoder> registry(3);
+  return registry;
+}
+
+void copyName(const std::string& name, char (&field)[64]) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
+}
+
+const AviStreamHeader* firstVideoHeader(const AviSource& source) {
+  for (const AviStreamHeader& header : source.layout.streams) {
+    if (header.type == streamtypeVIDEO) return &header;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, const void* /*lpHandler*/) {
+  if (ppfile == nullptr) return AVIERR_BADPARAM;
+  *ppfile = nullptr;
+  if (szFile == nullptr || (uMode & kWriteModes) != 0) return AVIERR_BADPARAM;
+  HRESULT error = AVIERR_OK;
+  std::shared_ptr<const AviSource> source = openAviSource(szFile, error);
+  if (!source) return error;
+  *ppfile = reinterpret_cast<PAVIFILE>(files().add(std::move(source)));
+  return AVIERR_OK;
+}
+
+HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam) {
+  if (ppavi == nullptr) return AVIERR_BADPARAM;
+  *ppavi = nullptr;
+  std::shared_ptr<const AviSource> source = files().find(pfile);
+  if (!source) return AVIERR_BADHANDLE;
+  if (lParam < 0) return AVIERR_NODATA;
+  std::int32_t seen = 0;
+  for (std::size_t i = 0; i < source->layout.streams.size(); ++i) {
+    if (fccType != 0 && source->layout.streams[i].type != fccType) continue;
+    if (seen++ != lParam) continue;
+    auto stream = std::make_shared<AviStreamObject>(AviStreamObject{source, static_cast<int>(i)});
+    *ppavi = reinterpret_cast<PAVISTREAM>(streams().add(std::move(stream)));
+    return AVIERR_OK;
+  }
+  return AVIERR_NODATA;
+}
+
+std::int32_t AVIStreamStart(PAVISTREAM pavi) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream || stream->header().start > static_cast<std::uint32_t>(INT32_MAX)) return -1;
+  return static_cast<std::int32_t>(stream->header().start);
+}
+
+std::int32_t AVIStreamLength(PAVISTREAM pavi) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream || stream->header().start > static_cast<std::uint32_t>(INT32_MAX)) return -1;
+  // Positions are 32-bit signed: a length running past that range is cut where positions end.
+  const std::uint32_t room = static_cast<std::uint32_t>(INT32_MAX) - stream->header().start;
+  return static_cast<std::int32_t>(std::min(stream->header().length, room));
+}
+
+HRESULT AVIFileInfo(PAVIFILE pfile, AVIFILEINFOA* pfi, std::int32_t lSize) {
+  std::shared_ptr<const AviSource> source = files().find(pfile);
+  if (!source) return AVIERR_BADHANDLE;
+  if (pfi == nullptr) return AVIERR_BADPARAM;
+  if (lSize != static_cast<std::int32_t>(sizeof(AVIFILEINFOA))) return AVIERR_BADSIZE;
+  AVIFILEINFOA info{};
+  const AviMainHeader& main = source->layout.main;
+  info.dwMaxBytesPerSec = main.maxBytesPerSec;
+  info.dwFlags = main.flags;
+  info.dwCaps = 0x1;  // can read
+  info.dwStreams = static_cast<std::uint32_t>(source->layout.streams.size());
+  info.dwSuggestedBufferSize = main.suggestedBufferSize;
+  info.dwWidth = main.width;
+  info.dwHeight = main.height;
+  if (const AviStreamHeader* video = firstVideoHeader(*source)) {
+    info.dwScale = video->scale;
+    info.dwRate = video->rate;
+    info.dwLength = video->length;
+  }
+  copyName("AVI File", info.szFileType);
+  *pfi = info;
+  return AVIERR_OK;
+}
+
+HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream) return AVIERR_BADHANDLE;
+  if (psi == nullptr) return AVIERR_BADPARAM;
+  if (lSize != static_cast<std::int32_t>(sizeof(AVISTREAMINFOA))) return AVIERR_BADSIZE;
+  const AviStreamHeader& header = stream->header();
+  AVISTREAMINFOA info{};
+  info.fccType = header.type;
+  info.fccHandler = header.handler;
+  info.dwFlags = header.flags;
+  info.wPriority = header.priority;
+  info.wLanguage = header.language;
+  info.dwScale = header.scale;
+  info.dwRate = header.rate;
+  info.dwStart = header.start;
+  info.dwLength = header.length;
+  info.dwInitialFrames = header.initialFrames;
+  info.dwSuggestedBufferSize = header.suggestedBufferSize;
+  info.dwQuality = header.quality;
+  info.dwSampleSize = header.sampleSize;
+  const AviVideoTrack* track = stream->source->videoTracks[static_cast<std::size_t>(stream->streamNumber)].get();
+  info.rcFrame = header.type == streamtypeVIDEO ? aviFrameRect(header, track) : header.frame;
+  copyName(header.name, info.szName);
+  *psi = info;
+  return AVIERR_OK;
+}
+
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream) return nullptr;
+  std::unique_ptr<AviFrameDecoder> decoder = AviFrameDecoder::open(stream->source, stream->streamNumber, lpbiWanted);
+  if (!decoder) return nullptr;
+  return reinterpret_cast<PGETFRAME>(decoders().add(std::move(decoder)));
+}
+
+void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos) {
+  std::shared_ptr<AviFrameDecoder> decoder = decoders().find(pg);
+  if (!decoder) return nullptr;
+  return decoder->frameAt(lPos);
+}
+
+HRESULT AVIStreamGetFrameClose(PGETFRAME pg) { return decoders().remove(pg) ? AVIERR_OK : AVIERR_BADHANDLE; }
+
+std::uint32_t AVIStreamRelease(PAVISTREAM pavi) {
+  streams().remove(pavi);
+  return 0;
+}
+
+std::uint32_t AVIFileRelease(PAVIFILE pfile) {
+  files().remove(pfile);
+  return 0;
+}

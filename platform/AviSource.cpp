@@ -1,0 +1,120 @@
+#include "platform/AviSource.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/AviLegacyIndex.h"
+
+namespace {
+
+FormatContextPtr openDemuxer(const char* path) {
+  // The name may say .avi while the content is something else: only the AVI demuxer is allowed.
+  const AVInputFormat* aviFormat = av_find_input_format("avi");
+  if (aviFormat == nullptr) return nullptr;
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path, aviFormat, nullptr) < 0) return nullptr;
+  return FormatContextPtr(context);
+}
+
+AVStream* findDemuxerStream(AVFormatContext& context, int streamNumber) {
+  for (unsigned i = 0; i < context.nb_streams; ++i) {
+    if (context.streams[i]->id == streamNumber) return context.streams[i];
+  }
+  if (static_cast<unsigned>(streamNumber) < context.nb_streams) return context.streams[streamNumber];
+  return nullptr;
+}
+
+void takeIndexEntries(AVStream& stream, AviVideoTrack& track) {
+  const int count = avformat_index_get_entries_count(&stream);
+  track.entries.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(&stream, i);
+    if (entry == nullptr || entry->size <= 0) continue;
+    const bool key = (entry->flags & AVINDEX_KEYFRAME) != 0;
+    track.entries.push_back(AviFrameEntry{entry->timestamp, entry->pos, static_cast<std::uint32_t>(entry->size), key});
+    track.keysFromIndex = track.keysFromIndex || key;
+  }
+}
+
+// Positions count every chunk of the stream, empty ones included; only non-empty ones are entries.
+void takeChunks(const std::vector<AviChunkRef>& chunks, const AviStreamHeader& header, AviVideoTrack& track) {
+  track.entries.reserve(chunks.size());
+  std::int64_t position = header.start;
+  for (const AviChunkRef& chunk : chunks) {
+    if (chunk.size > 0) track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key});
+    track.keysFromIndex = track.keysFromIndex || chunk.key;
+    ++position;
+  }
+  track.deliverableEnd = position;
+}
+
+bool hasOpenDmlIndex(const AviRiffLayout& layout) {
+  return std::any_of(layout.streams.begin(), layout.streams.end(), [](const AviStreamHeader& stream) { return stream.hasSuperIndex; });
+}
+
+// OpenDML files are indexed by libavformat; 'idx1' by us; files without either are walked, with
+// keys learned while decoding.
+void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track) {
+  const AviStreamHeader& header = source.layout.streams[static_cast<std::size_t>(track.streamNumber)];
+  if (hasOpenDmlIndex(source.layout)) {
+    takeIndexEntries(stream, track);
+    if (!track.entries.empty()) {
+      track.deliverableEnd = std::min<std::int64_t>(static_cast<std::int64_t>(header.start) + header.length,
+                                                    track.entries.back().position + 1);
+      return;
+    }
+  }
+  if (std::optional<std::vector<AviChunkRef>> indexed = readLegacyIndex(*source.reader, source.layout, track.streamNumber)) {
+    takeChunks(*indexed, header, track);
+    return;
+  }
+  track.keysFromIndex = false;
+  takeChunks(scanMoviChunks(*source.reader, source.layout, track.streamNumber), header, track);
+}
+
+std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVFormatContext& demuxer, int streamNumber) {
+  const AviStreamHeader& header = source.layout.streams[static_cast<std::size_t>(streamNumber)];
+  if (header.type != streamtypeVIDEO) return nullptr;
+  AVStream* stream = findDemuxerStream(demuxer, streamNumber);
+  if (stream == nullptr || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
+  auto track = std::make_shared<AviVideoTrack>();
+  track->streamNumber = streamNumber;
+  track->codec.reset(avcodec_parameters_alloc());
+  if (!track->codec || avcodec_parameters_copy(track->codec.get(), stream->codecpar) < 0) return nullptr;
+  findFrames(source, *stream, *track);
+  return track;
+}
+
+}  // namespace
+
+std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error) {
+  auto source = std::make_shared<AviSource>();
+  source->reader = AviFileReader::open(path, error);
+  if (!source->reader) return nullptr;
+  std::optional<AviRiffLayout> layout = readAviRiffLayout(*source->reader, error);
+  if (!layout) return nullptr;
+  source->layout = std::move(*layout);
+  FormatContextPtr demuxer = openDemuxer(path);
+  if (!demuxer) {
+    error = AVIERR_BADFORMAT;
+    return nullptr;
+  }
+  source->videoTracks.resize(source->layout.streams.size());
+  for (std::size_t i = 0; i < source->layout.streams.size(); ++i) {
+    source->videoTracks[i] = makeVideoTrack(*source, *demuxer, static_cast<int>(i));
+  }
+  error = AVIERR_OK;
+  return source;
+}
+
+RECT aviFrameRect(const AviStreamHeader& header, const AviVideoTrack* track) {
+  const RECT& rect = header.frame;
+  if (rect.right > rect.left && rect.bottom > rect.top) return rect;
+  std::int32_t width = header.formatWidth;
+  std::int32_t height = header.formatHeight == INT32_MIN ? 0 : std::abs(header.formatHeight);
+  if ((width <= 0 || height <= 0) && track != nullptr && track->codec) {
+    width = track->codec->width;
+    height = track->codec->height;
+  }
+  return RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// An opened AVI file: its headers, and for each video stream the codec and where each frame lies.
+// Immutable once opened, so file, stream and decoder handles share it freely.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/AviFileReader.h"
+#include "platform/AviRiffHeaders.h"
+#include "platform/FfmpegOwners.h"
+
+// One non-empty frame chunk: the position it shows at, where its chunk header is, its size.
+struct AviFrameEntry {
+  std::int64_t position;
+  std::int64_t headerOffset;
+  std::uint32_t size;
+  bool key;
+};
+
+// A video stream's frames in position order; positions between entries are empty chunks.
+struct AviVideoTrack {
+  int streamNumber = 0;
+  CodecParametersPtr codec;
+  std::vector<AviFrameEntry> entries;
+  // True when the entries' key flags came from an index in the file.
+  bool keysFromIndex = false;
+  // Positions from here on lie beyond what the file holds.
+  std::int64_t deliverableEnd = 0;
+};
+
+struct AviSource {
+  std::shared_ptr<AviFileReader> reader;
+  AviRiffLayout layout;
+  // One per stream of `layout.streams`; null for streams that are not decodable video.
+  std::vector<std::shared_ptr<const AviVideoTrack>> videoTracks;
+};
+
+// Opens and indexes the file. Returns null and sets `error` to an AVIERR_ code on failure.
+std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error);
+
+// The stream's frame rectangle: the header's, or the coded size when the header leaves it empty.
+RECT aviFrameRect(const AviStreamHeader& header, const AviVideoTrack* track);
