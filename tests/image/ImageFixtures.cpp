@@ -104,19 +104,15 @@ Bytes bmpFile(std::int32_t sizeFileHeader, std::int32_t bitOffset, const Bytes& 
 }
 
 Bgr testPattern(int x, int y, int width, int height) {
-  const bool left = x < width / 2;
-  const bool top = y < height / 2;
-  const bool cornerCell = (x < 4 || x >= width - 4) && (y < 4 || y >= height - 4);
-  if (cornerCell) {
-    if (top && left) return {20, 30, 230};     // red
-    if (top) return {30, 220, 40};             // green
-    if (left) return {230, 40, 30};            // blue
-    return {230, 230, 230};                    // white
-  }
+  // Brightness rises to the right and downwards, so every corner differs from the one
+  // it would land on if the picture were flipped; the 4-pixel checker changes brightness
+  // only, and colour drifts slowly, as 2×2 chroma subsampling keeps it.
+  const double across = static_cast<double>(x) / width;
+  const double down = static_cast<double>(y) / height;
   const bool checker = ((x / 4) + (y / 4)) % 2 == 0;
-  return {static_cast<std::uint8_t>(40 + (x * 150) / std::max(width, 1)),
-          static_cast<std::uint8_t>(checker ? 170 : 80),
-          static_cast<std::uint8_t>(40 + (y * 150) / std::max(height, 1))};
+  const double brightness = 50 + 60 * across + 60 * down + (checker ? 25 : -25);
+  return {static_cast<std::uint8_t>(brightness + 40 * down), static_cast<std::uint8_t>(brightness),
+          static_cast<std::uint8_t>(brightness + 40 * across)};
 }
 
 Bytes readFile(const std::string& fileName) {

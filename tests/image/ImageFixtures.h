@@ -77,8 +77,8 @@ Bytes packedDib(std::int32_t width, std::int32_t height, int bitCount, const Pai
 Bytes bmpFile(std::int32_t sizeFileHeader, std::int32_t bitOffset, const Bytes& bitmapInfo, const Bytes& pixels,
               const Bytes& trailing = {});
 
-// A pattern with structure in every direction: gradients, a checker of 4-pixel cells and
-// a different flat colour in each corner.
+// A pattern with structure in every direction: brightness and colour gradients and a
+// checker of 4-pixel cells.
 Bgr testPattern(int x, int y, int width, int height);
 
 // The whole content of a file; empty when it cannot be read.
