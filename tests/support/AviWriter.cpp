@@ -169,6 +169,8 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
     ctx->global_quality = FF_QP2LAMBDA * f.quantiser;
   }
+  // Only the GOP decides keyframes, so benchmarks get the keyframe spacing they ask for.
+  av_opt_set_int(ctx.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
   if (std::string(codec->name) == "libx264") {
     av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
     av_opt_set(ctx->priv_data, "x264-params", "b-adapt=0:scenecut=0", 0);
