@@ -1,12 +1,18 @@
+#include "app/Principal.h"
+#include "app/Translations.h"
+
 #include <QApplication>
-#include <QWidget>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Cinestrip"));
   QApplication::setApplicationVersion(QStringLiteral("1.00"));
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Cinestrip"));
+  QApplication::setDesktopFileName(QStringLiteral("cinestrip"));
+  installSpanishQtTranslations(app);
+
+  Principal window;
+  QApplication::setWindowIcon(window.windowIcon());
   window.show();
   return app.exec();
 }
