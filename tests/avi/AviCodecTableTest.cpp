@@ -58,6 +58,14 @@ AviFixture x264(AviFixture f) {
   return withBFrames(f);
 }
 
+// Open GOPs: B-frames after a keyframe in the file display before it. The keyframe
+// must fall where the B/P pattern would put a P-frame, hence a GOP of 9 with 2 B-frames.
+AviFixture openGop(AviFixture f) {
+  f.x264Params = "open-gop=1";
+  f.gopSize = 9;
+  return f;
+}
+
 AviFixture dvPal() {
   AviFixture f = fixture(AV_CODEC_ID_DVVIDEO, AV_PIX_FMT_YUV420P, 720, 576);
   f.frames = 12;
@@ -66,6 +74,9 @@ AviFixture dvPal() {
 
 CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false}; }
 CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false) { return {name, f, false, 0, stripIndex}; }
+
+// Failures name the row instead of dumping its bytes.
+void PrintTo(const CodecCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<CodecCase> codecCases() {
   return {
@@ -79,6 +90,7 @@ std::vector<CodecCase> codecCases() {
       lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
       lossy("Mpeg4Fmp4", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('F', 'M', 'P', '4'))),
       lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))),
+      lossy("H264OpenGop", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)))),
       lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96)),
       lossy("MsVideo1", fixture(AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, 160, 96)),
       lossy("Cinepak", fixture(AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, 160, 96)),
@@ -91,6 +103,7 @@ std::vector<CodecCase> codecCases() {
       lossy("H264NoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)), true),
       lossy("Mpeg4XvidNoIndex",
             withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')), true),
+      lossy("H264OpenGopNoIndex", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))), true),
       lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96), true),
   };
 }
@@ -166,6 +179,9 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   ASSERT_EQ(written.packets, f.frames);
   if (f.maxBFrames > 0) {
     ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
+  }
+  if (!f.x264Params.empty()) {
+    ASSERT_GT(written.leadingPackets, 0) << "the encoder made no open GOP";
   }
   if (row.stripIndex) {
     ASSERT_GT(removeIndexes(path), 0);

@@ -51,6 +51,9 @@ HandBuiltAvi withoutIndex(HandBuiltAvi avi = {}) {
   return avi;
 }
 
+// Failures name the row instead of dumping its bytes.
+void PrintTo(const EdgeCase& row, std::ostream* out) { *out << row.name; }
+
 std::vector<EdgeCase> edgeCases() {
   return {
       {"Plain", HandBuiltAvi{}},

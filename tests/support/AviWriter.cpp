@@ -173,7 +173,8 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
   av_opt_set_int(ctx.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
   if (std::string(codec->name) == "libx264") {
     av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "b-adapt=0:scenecut=0", 0);
+    const std::string params = "b-adapt=0:scenecut=0" + (f.x264Params.empty() ? "" : ":" + f.x264Params);
+    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
   }
   check(avcodec_open2(ctx.get(), codec, nullptr), std::string("opening encoder ") + codec->name);
   return ctx;
@@ -200,6 +201,11 @@ class Muxer {
     ++stats.packets;
     if (packet->flags & AV_PKT_FLAG_KEY) ++stats.keyframes;
     if (packet->pts != packet->dts) ++stats.reorderedPackets;
+    if (packet->flags & AV_PKT_FLAG_KEY) {
+      lastKeyPts_ = packet->pts;
+    } else if (packet->pts < lastKeyPts_) {
+      ++stats.leadingPackets;
+    }
     av_packet_rescale_ts(packet, encoderTimeBase_, stream_->time_base);
     packet->stream_index = stream_->index;
     check(av_interleaved_write_frame(format_.get(), packet), "writing a packet");
@@ -211,6 +217,7 @@ class Muxer {
   OutputFormatPtr format_;
   AVStream* stream_ = nullptr;
   AVRational encoderTimeBase_{1, 1};
+  std::int64_t lastKeyPts_ = AV_NOPTS_VALUE;
 };
 
 void drain(AVCodecContext* encoder, AVPacket* packet, Muxer& muxer, WrittenAvi& stats) {

@@ -28,6 +28,8 @@ struct AviFixture {
   // Zero keeps the muxer's tag; otherwise the fourcc written into the headers.
   std::uint32_t fourcc = 0;
   AVRational frameRate{25, 1};
+  // Extra x264 settings ("key=value:key=value") for the libx264 encoder.
+  std::string x264Params;
   // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
   int quantiser = 0;
 };
@@ -38,6 +40,8 @@ struct WrittenAvi {
   int keyframes = 0;
   // Packets whose presentation time differs from their decoding time: B-frames or their anchors.
   int reorderedPackets = 0;
+  // Packets after a keyframe in the file that display before it (open GOPs).
+  int leadingPackets = 0;
   std::int64_t fileBytes = 0;
 };
 
