@@ -32,6 +32,9 @@ QString cleanFolder(const QString& folder) { return QDir::cleanPath(QDir(folder)
 FolderList::FolderList(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(1);
   header()->hide();
+  // Long names scroll sideways instead of being cut short.
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setExpandsOnDoubleClick(false);
@@ -66,6 +69,10 @@ void FolderList::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeWidget::keyPressEvent(event);
+}
+
+void FolderList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {
+  // Every level is always shown unfolded, so there are no fold arrows to draw.
 }
 
 void FolderList::openItem(QTreeWidgetItem* item) {

@@ -69,7 +69,9 @@ TextBox* textBox(QWidget* parent, const char* name, const QString& text) {
 
 QRadioButton* optionButton(QWidget* parent, const char* name, const QString& caption) {
   auto* option = named(new QRadioButton(caption, parent), name);
-  option->setAutoFillBackground(true);  // its own green, as the window's
+  // Buttons fill with the Button colour by default; an option button is green like the window.
+  option->setBackgroundRole(QPalette::Window);
+  option->setAutoFillBackground(true);
   return option;
 }
 

@@ -124,6 +124,21 @@ TEST_F(PrincipalLayoutTest, WindowIsFixedGreenCentredAndTitled) {
   EXPECT_EQ(window_->palette().color(QPalette::WindowText), QColor(255, 255, 255));
   const QImage picture = window_->grab().toImage();
   EXPECT_EQ(picture.pixelColor(picture.width() - 2, picture.height() - 2), QColor(0, 192, 0));
+  // The option buttons' free space right of their caption is green as well.
+  for (const char* name : {"opBMP", "opJPG"}) {
+    SCOPED_TRACE(name);
+    const QRect option = control<QWidget>(*window_, name)->geometry();
+    EXPECT_EQ(picture.pixelColor(option.right() - 1, option.center().y()), QColor(0, 192, 0));
+  }
+  // Some of a label's caption is drawn in white.
+  const QRect label = control<QWidget>(*window_, "Label1")->geometry();
+  bool whiteFound = false;
+  for (int x = label.left(); x <= label.right() && !whiteFound; ++x) {
+    for (int y = label.top(); y <= label.bottom() && !whiteFound; ++y) {
+      whiteFound = picture.pixelColor(x, y) == QColor(255, 255, 255);
+    }
+  }
+  EXPECT_TRUE(whiteFound);
 }
 
 TEST_F(PrincipalLayoutTest, FontIsVerdanaOrTheSansStandingInForIt) {
@@ -149,6 +164,7 @@ TEST_F(PrincipalLayoutTest, LabelsAreWhiteOnGreenAndOptionsGreenWhileOthersKeepS
     SCOPED_TRACE(name);
     auto* option = control<QRadioButton>(*window_, name);
     EXPECT_TRUE(option->autoFillBackground());
+    EXPECT_EQ(option->backgroundRole(), QPalette::Window);
     EXPECT_EQ(option->palette().color(QPalette::Window), QColor(0, 192, 0));
     EXPECT_EQ(option->palette().color(QPalette::Active, QPalette::WindowText), QColor(255, 255, 255));
   }
