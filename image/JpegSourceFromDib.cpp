@@ -83,10 +83,15 @@ std::optional<JpegSource> jpegSourceFromDib(const cDIB& dib, std::vector<std::ui
     source.layout = JpegSourceLayout::BGR;
     return source;
   }
+  // A 32-bit DIB stores blue, green, red and an unused or alpha byte. The vendor's four-channel
+  // setting would write a YCbCrA (FlashPix) JPEG that common decoders show as CMYK and would
+  // read the bytes as RGBA, swapping red and blue; so the fourth byte is skipped and the file
+  // is the same 3-component YCbCr JPEG as for 24-bit frames.
   if (dib.BitCount() == 32 && masks == kMasksBGRX) {
     source.layout = JpegSourceLayout::BGRX;
     return source;
   }
+  // The encoder has no 16-bit input format, so these rows alone are widened into a copy.
   if (dib.BitCount() == 16 && (masks == kMasks555 || masks == kMasks565)) {
     convert16BitRows(dib, source.height, source.pitch, masks == kMasks565, converted);
     source.layout = JpegSourceLayout::BGR;
