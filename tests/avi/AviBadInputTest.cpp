@@ -3,6 +3,8 @@
 // come back are right or null; never a crash, a hang or an unbounded allocation.
 
 #include "tests/support/AviBuilder.h"
+#include "tests/support/AviWriter.h"
+#include "tests/support/ReferenceDecoder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/DibCheck.h"
 #include "tests/support/TempDir.h"
@@ -88,6 +90,49 @@ TEST_F(AviBadInput, TruncatedFileGivesEarlierFramesAndNullAfterTheCut) {
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(headerMismatch(dib, wanted), "");
     EXPECT_EQ(compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k)).maxAbs, 0);
+  }
+}
+
+TEST_F(AviBadInput, TruncatedCompressedFileNeverGivesWrongFrames) {
+  AviFixture f;
+  f.codec = AV_CODEC_ID_MPEG4;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.fourcc = makeFourCC('X', 'V', 'I', 'D');
+  f.width = 162;
+  f.height = 96;
+  f.frames = 36;
+  f.gopSize = 10;
+  f.maxBFrames = 2;
+  const std::string whole = dir_.file("whole.avi");
+  ASSERT_NO_THROW(writeAvi(f, whole));
+  std::vector<DibImage> reference;
+  ASSERT_NO_THROW(reference = decodeAllFrames(whole));
+  ASSERT_EQ(static_cast<int>(reference.size()), f.frames);
+  std::vector<std::uint8_t> bytes = readBytes(whole);
+  bytes.resize(bytes.size() * 6 / 10);
+  const std::string path = dir_.file("truncated.avi");
+  writeBytes(path, bytes);
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  const std::vector<int> order = {35, 0, 30, 5, 20, 9, 34, 1, 25, 8, 15, 2};
+  for (int k : order) {
+    SCOPED_TRACE("position " + std::to_string(k));
+    const void* dib = AVIStreamGetFrame(decoder.get(), k);
+    // The first GOP lies well before the cut and must come back; the last frame is gone.
+    if (k < 8) {
+      ASSERT_NE(dib, nullptr);
+    }
+    if (k == 35) {
+      EXPECT_EQ(dib, nullptr);
+    }
+    if (!dib) continue;
+    EXPECT_EQ(headerMismatch(dib, wanted), "");
+    EXPECT_LE(compareDib(dibPixels(dib), 24, reference[k]).meanAbs, 1.5);
   }
 }
 
