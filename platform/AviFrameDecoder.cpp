@@ -1,5 +1,7 @@
 #include "platform/AviFrameDecoder.h"
 
+#include "platform/AviPictureTypes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,14 +31,6 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
 }
 
 bool isKeyFrame(const AVFrame& frame) { return frame.key_frame != 0 || frame.pict_type == AV_PICTURE_TYPE_I; }
-
-// The coding type of the first MPEG-4 Part 2 VOP in `data`: 0 I, 1 P, 2 B, 3 S; -1 if none.
-int firstVopType(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i + 4 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return data[i + 4] >> 6;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -69,7 +63,7 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
   endPosition_ = std::min<std::int64_t>(firstPosition_ + header.length, track_->deliverableEnd);
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(track_->codec->codec_id);
   intraOnly_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-  isMpeg4_ = track_->codec->codec_id == AV_CODEC_ID_MPEG4;
+  spotsBPictures_ = canSpotBPictures(track_->codec->codec_id);
   const int count = static_cast<int>(track_->entries.size());
   for (int i = 0; i < count; ++i) {
     // The first entry is always a starting point: decoding from it is the sequential decode.
@@ -135,16 +129,16 @@ int AviFrameDecoder::chooseKeyframe(int target) {
 }
 
 int AviFrameDecoder::leadingBFrames(int keyIndex) {
-  if (!isMpeg4_ || keyIndex == 0) return 0;
+  if (!spotsBPictures_ || keyIndex == 0) return 0;
   const auto known = leadingCache_.find(keyIndex);
   if (known != leadingCache_.end()) return known->second;
   int leading = 0;
   const int count = static_cast<int>(track_->entries.size());
   for (int i = keyIndex + 1; i < count && i <= keyIndex + kLeadingLookahead; ++i) {
     if (!readEntry(i, *packet_)) break;
-    const int type = firstVopType(packet_->data, static_cast<std::size_t>(packet_->size));
+    const bool bPicture = isBPicture(track_->codec->codec_id, packet_->data, static_cast<std::size_t>(packet_->size));
     av_packet_unref(packet_.get());
-    if (type != 2) break;
+    if (!bPicture) break;
     ++leading;
   }
   leadingCache_.emplace(keyIndex, leading);

@@ -54,7 +54,7 @@ class AviFrameDecoder {
   std::int64_t firstPosition_ = 0;
   std::int64_t endPosition_ = 0;
   bool intraOnly_ = false;
-  bool isMpeg4_ = false;
+  bool spotsBPictures_ = false;
   std::vector<int> keyIndices_;
   std::unordered_map<int, int> leadingCache_;
   std::vector<std::uint32_t> palette_;

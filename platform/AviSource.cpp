@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "platform/AviLegacyIndex.h"
 
@@ -11,8 +12,10 @@ FormatContextPtr openDemuxer(const char* path) {
   // The name may say .avi while the content is something else: only the AVI demuxer is allowed.
   const AVInputFormat* aviFormat = av_find_input_format("avi");
   if (aviFormat == nullptr) return nullptr;
+  // Named through the file protocol, so a name like "pipe:x.avi" is never taken for another protocol.
+  const std::string url = std::string("file:") + path;
   AVFormatContext* context = nullptr;
-  if (avformat_open_input(&context, path, aviFormat, nullptr) < 0) return nullptr;
+  if (avformat_open_input(&context, url.c_str(), aviFormat, nullptr) < 0) return nullptr;
   return FormatContextPtr(context);
 }
 

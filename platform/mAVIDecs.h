@@ -119,7 +119,9 @@ std::int32_t AVIStreamLength(PAVISTREAM pavi);
 HRESULT AVIFileInfo(PAVIFILE pfile, AVIFILEINFOA* pfi, std::int32_t lSize);
 // Fills *psi from the stream header; lSize must be sizeof(AVISTREAMINFOA). Returns 0 or an AVIERR_ code.
 HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize);
-// Opens a decoder delivering Packed DIBs in the wanted format, or returns 0.
+// Opens a decoder delivering Packed DIBs in the wanted format (BI_RGB, 24 or 32 bits, planes 1,
+// biSizeImage 0 or exact; a size other than the decoded one is scaled to, a negative height gives
+// top-down rows), or returns 0. A null lpbiWanted means 24 bits bottom-up at the coded frame size.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);
 // The Packed DIB of position lPos, owned by the decoder and valid until the next call; 0 on failure.
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos);

@@ -1,0 +1,16 @@
+#pragma once
+
+// A glance at a coded picture's header, enough to tell a B-picture, for codecs whose keyframes may
+// be followed by B-pictures that display before them (open GOPs).
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+// True if `codec` is one whose open GOPs isBPicture can see.
+bool canSpotBPictures(AVCodecID codec);
+// True if the packet's first picture (MPEG-4 Part 2 VOP, H.264 slice in Annex B) is a B-picture.
+bool isBPicture(AVCodecID codec, const std::uint8_t* data, std::size_t size);
