@@ -115,8 +115,8 @@ bool AviFrameDecoder::decodeEntry(int target) {
 
 bool AviFrameDecoder::needsRestart(int target) {
   if (!live_ || !anchored_ || target < nextRank_) return true;
-  // Onward decoding is kept unless a keyframe not yet fed lies on the way to the target.
-  return chooseKeyframe(target) >= feedIndex_;
+  // Onward decoding is kept unless a keyframe beyond the next packet lies on the way to the target.
+  return chooseKeyframe(target) > feedIndex_;
 }
 
 int AviFrameDecoder::chooseKeyframe(int target) {
