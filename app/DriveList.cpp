@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -17,13 +18,35 @@ QString driveCaption(const platform::Volume& volume) {
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) { setEditable(false); }
 
 void DriveList::setVolumes(std::vector<platform::Volume> volumes, const QString& folder) {
+  volumes_ = std::move(volumes);
+  const platform::Volume* home = platform::volumeHolding(volumes_, folder);
+  fill(home != nullptr ? static_cast<int>(home - volumes_.data()) : 0);
+}
+
+void DriveList::showPopup() {
+  // Volumes already listed keep their remembered folder, and stay listed even when they are
+  // gone: choosing one then fails like any unreadable drive.
+  const QString selected = drive();
+  for (platform::Volume& volume : platform::mountedVolumes()) {
+    const bool known = std::any_of(volumes_.begin(), volumes_.end(),
+                                   [&](const platform::Volume& v) { return v.rootPath == volume.rootPath; });
+    if (!known) volumes_.push_back(std::move(volume));
+  }
+  std::stable_sort(volumes_.begin(), volumes_.end(),
+                   [](const platform::Volume& a, const platform::Volume& b) { return a.rootPath < b.rootPath; });
+  const auto at = std::find_if(volumes_.begin(), volumes_.end(),
+                               [&](const platform::Volume& v) { return v.rootPath == selected; });
+  fill(at != volumes_.end() ? static_cast<int>(at - volumes_.begin()) : 0);
+  QComboBox::showPopup();
+}
+
+void DriveList::fill(int selected) {
+  // Refilling is not a choice of the user: no change notification.
   const QSignalBlocker blocker(this);
   clear();
-  volumes_ = std::move(volumes);
   const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
   for (const platform::Volume& volume : volumes_) addItem(icon, driveCaption(volume));
-  const platform::Volume* home = platform::volumeHolding(volumes_, folder);
-  setCurrentIndex(home != nullptr ? static_cast<int>(home - volumes_.data()) : 0);
+  setCurrentIndex(selected);
 }
 
 QString DriveList::drive() const {

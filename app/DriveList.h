@@ -31,6 +31,11 @@ class DriveList : public QComboBox {
   // volume of the list is mounted there.
   bool setDrive(const QString& rootPath);
 
+  // Opens the list after taking in volumes mounted since it was last filled.
+  void showPopup() override;
+
  private:
+  void fill(int selected);
+
   std::vector<platform::Volume> volumes_;
 };

@@ -22,37 +22,59 @@ class Principal : public QWidget {
   Q_OBJECT
 
  public:
+  // Builds and loads the window, on the drive and folder the process is in.
   explicit Principal(QWidget* parent = nullptr);
+  // Unloads the window first when it is still loaded.
   ~Principal() override;
 
  protected:
+  // The close box and "Salir" alike: unloads the window and lets it close.
   void closeEvent(QCloseEvent* event) override;
 
  private slots:
+  // "Salir": closes, and so unloads, the window.
   void bSalir_Click();
+  // "Elegir AVI...": chooses and opens the AVI file.
   void bElegir_Click();
+  // "Generar": writes the images of the chosen file.
   void bGenerar_Click();
+  // A drive was chosen: moves the folder list there, or refuses an unreadable drive.
   void cmbDriveDest_Change();
+  // The folder list's path changed: it becomes the destination.
   void lbPathDest_Change();
+  // "BMP" selected: the quality controls are disabled, keeping their values.
   void opBMP_Click();
+  // "JPG" selected: the quality controls are enabled, keeping their values.
   void opJPG_Click();
+  // The quality value changed: tCalidad shows it.
   void scrCalidad_Change();
+  // The quality thumb is being dragged: tCalidad shows where it stands.
   void scrCalidad_Scroll();
+  // tCada lost the focus: the interval is corrected and lTot shows the total.
   void tCada_LostFocus();
+  // tCalidad lost the focus: the quality is clamped to 1..10 and the scroll bar follows.
   void tCalidad_LostFocus();
 
  private:
   friend struct PrincipalTestAccess;
 
+  // Starts the AVI library, records drive and folder, empties the information texts.
   void Form_Load();
+  // Lets go of any AVI handles still held and shuts the AVI library down; once per load.
   void Form_Unload();
 
+  // Caption, icon, flags, font, colours, fixed size and centred place of the window.
   void setUpWindow();
+  // Every control with its name, caption and initial settings.
   void createControls();
+  // Puts each control at its place, converted from twips.
   void placeControls();
+  // Tab order of the controls that take the focus.
   void setUpFocusOrder();
-  void connectHandlers();
+  // Fills the drive list and shows the current drive's current folder.
   void showStartFolder();
+  // Connects each control's notification to its handler.
+  void connectHandlers();
 
   WindowState s_;
   bool loaded_ = false;

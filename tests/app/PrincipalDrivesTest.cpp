@@ -130,6 +130,30 @@ TEST_F(PrincipalDrivesTest, HighlightingAFolderLeavesThePathOpeningItMovesIt) {
   EXPECT_EQ(state().sDrive, scene_.rootA());
 }
 
+TEST_F(PrincipalDrivesTest, OpeningTheListTakesInNewlyMountedVolumes) {
+  const QString rootC = scene_.rootB() + "/inside";  // any readable folder serves as a new mount
+  const std::vector<platform::Volume> now = {
+      {scene_.rootA(), "DISCO_A", scene_.rootA()},  // listed again with another folder: ignored
+      {rootC, "NUEVO", rootC},
+  };
+  const platform::VolumeLister before = platform::setVolumeLister([now] { return now; });
+  chooseDrive(0);  // opens and closes the list
+  platform::setVolumeLister(before);
+
+  ASSERT_EQ(drives()->count(), 4);
+  EXPECT_EQ(drives()->currentText(), scene_.rootA() + " [DISCO_A]");
+  EXPECT_EQ(state().sPathDest, scene_.workA());
+  EXPECT_EQ(drives()->itemText(2), rootC + " [NUEVO]");
+  EXPECT_EQ(drives()->itemText(3), scene_.rootGone() + " [USB]") << "a vanished volume stays listed";
+
+  chooseDrive(2);
+  EXPECT_EQ(state().sDrive, rootC);
+  EXPECT_EQ(state().sPathDest, rootC);
+  chooseDrive(0);
+  EXPECT_EQ(state().sPathDest, scene_.workA()) << "A keeps the folder it remembered";
+  EXPECT_TRUE(scene_.messages().empty());
+}
+
 TEST_F(PrincipalDrivesTest, AFolderThatVanishedIsNotOpened) {
   QTreeWidgetItem* gamma = folderItem("gamma");
   ASSERT_TRUE(QDir(scene_.workA() + "/gamma").removeRecursively());
