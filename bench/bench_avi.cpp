@@ -85,6 +85,7 @@ int readThroughLibrary(const std::string& path, const std::vector<int>& position
 int decodeWholeFile(const std::string& path, HeapPeak* heap) {
   ReferenceOptions options;
   options.threads = 0;  // The library lets libavcodec choose its threads too.
+  options.probeStreams = false;
   return decodeSequential(path, options, [&](int, const DibImage& image) {
     benchmark::DoNotOptimize(image.bytes.data());
     if (heap) heap->sample();

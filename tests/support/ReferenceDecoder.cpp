@@ -47,7 +47,7 @@ int decodeSequential(const std::string& path, const ReferenceOptions& options,
   AVFormatContext* raw = nullptr;
   check(avformat_open_input(&raw, path.c_str(), nullptr, nullptr), "opening the file");
   InputFormatPtr format(raw);
-  check(avformat_find_stream_info(format.get(), nullptr), "reading stream info");
+  if (options.probeStreams) check(avformat_find_stream_info(format.get(), nullptr), "reading stream info");
   const AVCodec* codec = nullptr;
   const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   check(streamIndex, "finding the video stream");

@@ -15,6 +15,9 @@ struct ReferenceOptions {
   int bitCount = 24;
   // libavcodec decoding threads; 0 lets it choose.
   int threads = 1;
+  // Whether to let libavformat probe the streams by decoding their first packets;
+  // an AVI header already names codec and size, so a speed floor can go without.
+  bool probeStreams = true;
 };
 
 // Decodes the first video stream of `path` in display order, converting every frame
