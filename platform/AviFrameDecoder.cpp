@@ -226,11 +226,13 @@ bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {
   const AviFrameEntry& entry = track_->entries[static_cast<std::size_t>(index)];
   std::uint8_t header[8];
   if (!source_->reader->readAt(entry.headerOffset, header, sizeof header)) return false;
-  // The chunk must be the one the index names: this stream's data chunk of the indexed size.
+  // The chunk must be the one the index names: this stream's data chunk of the indexed size, held
+  // whole by the file (checked before anything is allocated for it).
   const char tens = static_cast<char>('0' + track_->streamNumber / 10);
   const char units = static_cast<char>('0' + track_->streamNumber % 10);
   if (readLe32(header) != makeFourCC(tens, units, static_cast<char>(header[2]), static_cast<char>(header[3])) ||
-      readLe32(header + 4) != entry.size || entry.size > static_cast<std::uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+      readLe32(header + 4) != entry.size || entry.size > static_cast<std::uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
+      entry.size > source_->reader->size() - entry.headerOffset - 8) {
     return false;
   }
   if (av_new_packet(&packet, static_cast<int>(entry.size)) < 0) return false;
