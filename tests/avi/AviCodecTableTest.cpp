@@ -29,6 +29,8 @@ struct CodecCase {
   bool lossless = false;
   int maxDiff = 0;
   bool stripIndex = false;
+  // Non-zero: written into the stream header's start after writing.
+  std::uint32_t start = 0;
 };
 
 // Lossy rows: mean absolute difference allowed against the fed pattern (coding loss)
@@ -78,6 +80,11 @@ CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false) { retur
 // Failures name the row instead of dumping its bytes.
 void PrintTo(const CodecCase& row, std::ostream* out) { *out << row.name; }
 
+CodecCase startingAt(std::uint32_t start, CodecCase row) {
+  row.start = start;
+  return row;
+}
+
 std::vector<CodecCase> codecCases() {
   return {
       lossless("Rgb24PaddedWidth", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 161, 97)),
@@ -104,6 +111,9 @@ std::vector<CodecCase> codecCases() {
       lossy("Mpeg4XvidNoIndex",
             withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')), true),
       lossy("H264OpenGopNoIndex", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))), true),
+      startingAt(5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96),
+                                                           makeFourCC('X', 'V', 'I', 'D')))),
+      startingAt(5, lossy("H264StartFiveNoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)), true)),
       lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96), true),
   };
 }
@@ -186,6 +196,9 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   if (row.stripIndex) {
     ASSERT_GT(removeIndexes(path), 0);
   }
+  if (row.start) {
+    ASSERT_NO_THROW(setVideoStart(path, row.start));
+  }
 
   std::vector<DibImage> reference;
   ASSERT_NO_THROW(reference = decodeAllFrames(path));
@@ -199,7 +212,7 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   ASSERT_EQ(video.openResult, AVIERR_OK);
   ASSERT_EQ(video.streamResult, AVIERR_OK);
   const int start = AVIStreamStart(video.stream.get());
-  ASSERT_EQ(start, 0);
+  ASSERT_EQ(start, static_cast<int>(row.start));
   ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
   AVISTREAMINFOA info{};
   ASSERT_EQ(AVIStreamInfo(video.stream.get(), &info, sizeof info), AVIERR_OK);

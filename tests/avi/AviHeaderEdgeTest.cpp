@@ -54,6 +54,16 @@ HandBuiltAvi withoutIndex(HandBuiltAvi avi = {}) {
 // Failures name the row instead of dumping its bytes.
 void PrintTo(const EdgeCase& row, std::ostream* out) { *out << row.name; }
 
+HandBuiltAvi withRecLists(HandBuiltAvi avi = {}) {
+  avi.recLists = true;
+  return avi;
+}
+
+HandBuiltAvi withAbsoluteIndex(HandBuiltAvi avi = {}) {
+  avi.absoluteIndexOffsets = true;
+  return avi;
+}
+
 std::vector<EdgeCase> edgeCases() {
   return {
       {"Plain", HandBuiltAvi{}},
@@ -65,6 +75,9 @@ std::vector<EdgeCase> edgeCases() {
       {"NoIndex", withoutIndex()},
       {"NoIndexStartFiveZeroSizeChunks", withoutIndex(startingAt(5, withDroppedFrames(false)))},
       {"AudioFirstNoIndexZeroSizeChunks", withAudioFirst(withoutIndex(withDroppedFrames(false)))},
+      {"RecLists", withRecLists(withAudioFirst())},
+      {"RecListsNoIndex", withRecLists(withAudioFirst(withoutIndex()))},
+      {"IndexWithAbsoluteOffsets", withAbsoluteIndex(withAudioFirst(startingAt(5)))},
       {"AllTogether", withAudioFirst(withEmptyRcFrame(withoutIndex(startingAt(5, withDroppedFrames(true)))))},
   };
 }

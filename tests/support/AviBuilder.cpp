@@ -175,6 +175,7 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
   std::vector<IndexEntry> index;
   const std::vector<std::uint8_t> silence(static_cast<std::size_t>(audioSamplesPerFrame(avi)) * kAudioBlockAlign, 0);
   for (int k = 0; k < avi.frames; ++k) {
+    if (avi.recLists) w.open("LIST", "rec ");
     if (avi.audioFirst) {
       index.push_back({"00wb", kKeyframe, w.size(), static_cast<std::uint32_t>(silence.size())});
       w.open("00wb");
@@ -189,6 +190,7 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
     w.open(videoId);
     w.raw(image.bytes.data(), image.bytes.size());
     w.close();
+    if (avi.recLists) w.close();
   }
   w.close();
 
@@ -197,7 +199,7 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
     for (const IndexEntry& e : index) {
       w.fourcc(e.id);
       w.u32(e.flags);
-      w.u32(static_cast<std::uint32_t>(e.chunk - movi));
+      w.u32(static_cast<std::uint32_t>(avi.absoluteIndexOffsets ? e.chunk : e.chunk - movi));
       w.u32(e.size);
     }
     w.close();
@@ -255,6 +257,18 @@ int neutraliseIndexes(std::vector<std::uint8_t>& bytes, std::size_t begin, std::
 }
 
 }  // namespace
+
+void setVideoStart(const std::string& path, std::uint32_t start) {
+  std::vector<std::uint8_t> bytes = readBytes(path);
+  for (std::size_t at = 0; at + 16 <= bytes.size(); ++at) {
+    if (std::memcmp(&bytes[at], "strh", 4) == 0 && std::memcmp(&bytes[at + 8], "vids", 4) == 0) {
+      putLe32(bytes, at + 8 + 28, start);
+      writeBytes(path, bytes);
+      return;
+    }
+  }
+  throw std::runtime_error("no video stream header in " + path);
+}
 
 int removeIndexes(const std::string& path) {
   std::vector<std::uint8_t> bytes = readBytes(path);

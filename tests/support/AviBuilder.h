@@ -26,6 +26,10 @@ struct HandBuiltAvi {
   bool emptyRcFrame = false;
   bool audioFirst = false;
   bool withIndex = true;
+  // idx1 offsets counted from the start of the file instead of from 'movi'.
+  bool absoluteIndexOffsets = false;
+  // Each frame's chunks grouped in a LIST 'rec ', as interleaving capture tools write them.
+  bool recLists = false;
   std::uint32_t scale = 1;
   std::uint32_t rate = 25;
   std::uint32_t handler = 0x20424944;  // "DIB "
@@ -62,6 +66,10 @@ std::vector<std::uint8_t> readBytes(const std::string& path);
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 // Reads a little-endian 32-bit value at `offset`.
 std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// Sets the start (dwStart) of the first video stream header of an AVI file in place.
+// Throws std::runtime_error when the file has no video stream header.
+void setVideoStart(const std::string& path, std::uint32_t start);
 
 // Turns every index of an AVI file (idx1, OpenDML indx and ix## chunks) into JUNK
 // and clears the main header's has-index flag, so a reader must find frames by scanning.
