@@ -3,6 +3,7 @@
 #include "app/Principal.h"
 #include "platform/mAVIDecs.h"
 #include "tests/app/PrincipalTestAccess.h"
+#include "tests/app/TinyAvi.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,6 +52,44 @@ TEST(PrincipalLifecycleTest, DestroyingAnOpenWindowUnloadsIt) {
   EXPECT_EQ(AVIFileInitCount(), before + 1);
   window.reset();
   EXPECT_EQ(AVIFileInitCount(), before);
+}
+
+TEST(PrincipalLifecycleTest, UnloadingLetsGoOfAnOpenFileStreamAndDecoderFirst) {
+  VolumeScene scene;
+  const QString path = scene.workA() + "/clip.avi";
+  ASSERT_TRUE(writeTinyAvi(path, 3));
+  const int before = AVIFileInitCount();
+  std::unique_ptr<Principal> window = openWindow();
+  WindowState& s = PrincipalTestAccess::state(*window);
+
+  // What a selection and the start of a run would hold.
+  ASSERT_EQ(AVIFileOpen(&s.hAviFile, path.toUtf8().constData(), OF_SHARE_DENY_WRITE, nullptr), 0);
+  ASSERT_EQ(AVIFileGetStream(s.hAviFile, &s.hAviStream, streamtypeVIDEO, 0), 0);
+  ASSERT_EQ(AVIStreamLength(s.hAviStream), 3);
+  BITMAPINFOHEADER wanted{};
+  wanted.biSize = 40;
+  wanted.biWidth = 2;
+  wanted.biHeight = 2;
+  wanted.biPlanes = 1;
+  wanted.biBitCount = 24;
+  wanted.biSizeImage = 16;
+  s.hGetFrame = AVIStreamGetFrameOpen(s.hAviStream, &wanted);
+  ASSERT_NE(s.hGetFrame, nullptr);
+  ASSERT_NE(AVIStreamGetFrame(s.hGetFrame, 0), nullptr);
+  const PAVIFILE file = s.hAviFile;
+  const PAVISTREAM stream = s.hAviStream;
+  const PGETFRAME decoder = s.hGetFrame;
+
+  pressSalir(*window);
+  EXPECT_EQ(s.hAviFile, nullptr);
+  EXPECT_EQ(s.hAviStream, nullptr);
+  EXPECT_EQ(s.hGetFrame, nullptr);
+  EXPECT_EQ(AVIFileInitCount(), before);
+  // The released handles lead nowhere any more.
+  AVIFILEINFOA info{};
+  EXPECT_NE(AVIFileInfo(file, &info, sizeof info), 0);
+  EXPECT_EQ(AVIStreamLength(stream), -1);
+  EXPECT_EQ(AVIStreamGetFrame(decoder, 0), nullptr);
 }
 
 TEST(PrincipalLifecycleTest, LoadEmptiesTheInformationTexts) {
