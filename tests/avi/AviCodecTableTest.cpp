@@ -60,6 +60,17 @@ AviFixture x264(AviFixture f) {
   return withBFrames(f);
 }
 
+// DivX-style packed B-frames: a chunk holds an anchor and a B-frame, a not-coded VOP follows.
+AviFixture packed(AviFixture f) {
+  f.packedBFrames = true;
+  return f;
+}
+
+AviFixture closedGop(AviFixture f) {
+  f.closedGop = true;
+  return f;
+}
+
 // Open GOPs: B-frames after a keyframe in the file display before it. The keyframe
 // must fall where the B/P pattern would put a P-frame, hence a GOP of 9 with 2 B-frames.
 AviFixture openGop(AviFixture f) {
@@ -96,6 +107,13 @@ std::vector<CodecCase> codecCases() {
       lossy("Mpeg4Xvid", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D'))),
       lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
       lossy("Mpeg4Fmp4", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('F', 'M', 'P', '4'))),
+      lossy("Mpeg4XvidPacked",
+            packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')))),
+      lossy("Mpeg4XvidPackedClosedGop",
+            closedGop(packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D'))))),
+      lossy("Mpeg4Dx50PackedNoIndex",
+            packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
+            true),
       lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))),
       lossy("H264OpenGop", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)))),
       lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96)),

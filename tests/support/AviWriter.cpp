@@ -1,13 +1,16 @@
 #include "tests/support/AviWriter.h"
 
 #include "tests/support/AvOwners.h"
+#include "tests/support/PackedMpeg4.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -164,6 +167,7 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
   ctx->gop_size = f.gopSize;
   ctx->max_b_frames = f.maxBFrames;
   ctx->thread_count = 1;
+  if (f.closedGop) ctx->flags |= AV_CODEC_FLAG_CLOSED_GOP;
   ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   if (f.quantiser > 0) {
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
@@ -220,13 +224,29 @@ class Muxer {
   std::int64_t lastKeyPts_ = AV_NOPTS_VALUE;
 };
 
-void drain(AVCodecContext* encoder, AVPacket* packet, Muxer& muxer, WrittenAvi& stats) {
+void drain(AVCodecContext* encoder, AVPacket* packet, const std::function<void(AVPacket*)>& sink) {
   for (;;) {
     const int got = avcodec_receive_packet(encoder, packet);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
     check(got, "receiving a packet");
-    muxer.write(packet, stats);
+    sink(packet);
     av_packet_unref(packet);
+  }
+}
+
+// Writes packets packed in the DivX way: chunk k is shown as frame k.
+void writePacked(const std::vector<Bytes>& packets, const AVCodecContext* encoder, Muxer& muxer, WrittenAvi& stats) {
+  const int timeIncrementBits = av_log2(static_cast<unsigned>(encoder->time_base.den - 1)) + 1;
+  const std::vector<Bytes> chunks = packBFrames(packets, timeIncrementBits);
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error("allocating a packet");
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    check(av_new_packet(packet.get(), static_cast<int>(chunks[k].size())), "allocating a packed chunk");
+    std::memcpy(packet->data, chunks[k].data(), chunks[k].size());
+    packet->pts = packet->dts = static_cast<std::int64_t>(k);
+    if (firstVopType(chunks[k]) == 0) packet->flags |= AV_PKT_FLAG_KEY;
+    muxer.write(packet.get(), stats);
+    av_packet_unref(packet.get());
   }
 }
 
@@ -243,12 +263,23 @@ WrittenAvi writeAvi(const AviFixture& fixture, const std::string& path) {
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error("allocating a packet");
   WrittenAvi stats;
+  std::vector<Bytes> held;
+  const auto sink = [&](AVPacket* p) {
+    if (!fixture.packedBFrames) return muxer.write(p, stats);
+    if (p->pts != p->dts) ++stats.reorderedPackets;
+    held.emplace_back(p->data, p->data + p->size);
+  };
   for (int k = 0; k < fixture.frames; ++k) {
     check(avcodec_send_frame(encoder.get(), source.frame(k)), "sending a frame");
-    drain(encoder.get(), packet.get(), muxer, stats);
+    drain(encoder.get(), packet.get(), sink);
   }
   check(avcodec_send_frame(encoder.get(), nullptr), "flushing the encoder");
-  drain(encoder.get(), packet.get(), muxer, stats);
+  drain(encoder.get(), packet.get(), sink);
+  if (fixture.packedBFrames) {
+    const int reordered = stats.reorderedPackets;
+    writePacked(held, encoder.get(), muxer, stats);
+    stats.reorderedPackets = reordered;
+  }
   muxer.finish();
   stats.fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   return stats;

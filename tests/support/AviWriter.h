@@ -30,6 +30,10 @@ struct AviFixture {
   AVRational frameRate{25, 1};
   // Extra x264 settings ("key=value:key=value") for the libx264 encoder.
   std::string x264Params;
+  // No B-frame after a keyframe may refer to frames before it.
+  bool closedGop = false;
+  // MPEG-4 Part 2 only: store B-frames DivX-packed (see PackedMpeg4.h).
+  bool packedBFrames = false;
   // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
   int quantiser = 0;
 };
