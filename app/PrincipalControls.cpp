@@ -5,6 +5,7 @@
 #include "app/AutoSizeLabel.h"
 #include "app/DriveList.h"
 #include "app/FolderList.h"
+#include "app/SquareThumbStyle.h"
 #include "app/TextBox.h"
 #include "app/WindowLook.h"
 #include "platform/Volumes.h"
@@ -136,6 +137,9 @@ void Principal::createControls() {
   scrCalidad->setFocusPolicy(Qt::StrongFocus);
   // Qt's scroll bars invert the keys for scrolling views; this one sets a value, so Right raises it.
   scrCalidad->setInvertedControls(false);
+  auto* thumbStyle = new SquareThumbStyle();
+  thumbStyle->setParent(this);  // a later child than the scroll bar, so destroyed after it
+  scrCalidad->setStyle(thumbStyle);
   scrCalidad->setEnabled(false);
   useSystemColours(scrCalidad);
 

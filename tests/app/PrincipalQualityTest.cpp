@@ -105,6 +105,16 @@ TEST_F(PrincipalQualityTest, ScrollBarWritesItsValueIntoTheText) {
   EXPECT_EQ(tCalidad()->text(), QStringLiteral("8"));
 }
 
+TEST_F(PrincipalQualityTest, TheThumbIsSquareAndTravelsTheWholeTrack) {
+  scrCalidad()->setValue(1);
+  const QRect first = thumbRect();
+  EXPECT_EQ(first.width(), first.height());
+  scrCalidad()->setValue(10);
+  const QRect last = thumbRect();
+  EXPECT_EQ(last.size(), first.size());
+  EXPECT_GT(last.left() - first.left(), 3 * first.width()) << "a large step of 10 leaves the thumb small";
+}
+
 TEST_F(PrincipalQualityTest, DraggingTheThumbUpdatesTheTextAsItMoves) {
   scrCalidad()->setValue(1);
   const QRect thumb = thumbRect();
