@@ -1,6 +1,6 @@
 #include "tests/support/PackedMpeg4.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace testsupport {
 namespace {
@@ -45,11 +45,11 @@ Bytes notCodedVop(int timeIncrementBits) {
   return bits.finishWithStuffing();
 }
 
+// A user data start code and the DivX build string whose trailing 'p' means "packed".
 Bytes packedUserData() {
-  const char text[] = "DivX503b1393p";
-  Bytes data = {0x00, 0x00, 0x01, 0xB2};
-  data.insert(data.end(), text, text + std::strlen(text));
-  return data;
+  static const char text[] = "\x00\x00\x01\xB2"
+                             "DivX503b1393p";
+  return Bytes(text, text + sizeof text - 1);
 }
 
 }  // namespace
@@ -80,7 +80,8 @@ std::vector<Bytes> packBFrames(const std::vector<Bytes>& packets, int timeIncrem
   }
   if (!chunks.empty()) {
     Bytes first = packedUserData();
-    first.insert(first.end(), chunks[0].begin(), chunks[0].end());
+    first.resize(first.size() + chunks[0].size());
+    std::copy(chunks[0].begin(), chunks[0].end(), first.end() - static_cast<std::ptrdiff_t>(chunks[0].size()));
     chunks[0] = std::move(first);
   }
   return chunks;
