@@ -3,7 +3,7 @@
 #include "app/Principal.h"
 #include "platform/mAVIDecs.h"
 #include "tests/app/PrincipalTestAccess.h"
-#include "tests/app/TinyAvi.h"
+#include "tests/support/AviBuilder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,7 +57,11 @@ TEST(PrincipalLifecycleTest, DestroyingAnOpenWindowUnloadsIt) {
 TEST(PrincipalLifecycleTest, UnloadingLetsGoOfAnOpenFileStreamAndDecoderFirst) {
   VolumeScene scene;
   const QString path = scene.workA() + "/clip.avi";
-  ASSERT_TRUE(writeTinyAvi(path, 3));
+  testsupport::HandBuiltAvi tiny;
+  tiny.width = 2;
+  tiny.height = 2;
+  tiny.frames = 3;
+  testsupport::writeBytes(path.toStdString(), testsupport::buildAvi(tiny).bytes);
   const int before = AVIFileInitCount();
   std::unique_ptr<Principal> window = openWindow();
   WindowState& s = PrincipalTestAccess::state(*window);
