@@ -67,7 +67,7 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
   const int count = static_cast<int>(track_->entries.size());
   for (int i = 0; i < count; ++i) {
     // The first entry is always a starting point: decoding from it is the sequential decode.
-    if (i == 0 || intraOnly_ || (track_->keysFromIndex && track_->entries[static_cast<std::size_t>(i)].key)) keyIndices_.push_back(i);
+    if (i == 0 || intraOnly_ || track_->entries[static_cast<std::size_t>(i)].key) keyIndices_.push_back(i);
   }
   for (std::size_t i = 0; i + 4 <= header.palette.size(); i += 4) {
     const std::uint8_t* quad = header.palette.data() + i;
@@ -123,23 +123,33 @@ int AviFrameDecoder::chooseKeyframe(int target) {
   auto candidate = std::upper_bound(keyIndices_.begin(), keyIndices_.end(), target);
   while (candidate != keyIndices_.begin()) {
     --candidate;
-    if (*candidate + leadingBFrames(*candidate) <= target) return *candidate;
+    // After a restart at a keyframe whose chunk packs a leading B-frame, the decoder's timing state
+    // differs from the sequential decode's for a few frames; such keyframes are passed through.
+    const LeadingPictures leading = leadingPictures(*candidate);
+    if (*candidate + leading.count <= target && !leading.packed) return *candidate;
   }
   return 0;
 }
 
-int AviFrameDecoder::leadingBFrames(int keyIndex) {
-  if (!spotsBPictures_ || keyIndex == 0) return 0;
+AviFrameDecoder::LeadingPictures AviFrameDecoder::leadingPictures(int keyIndex) {
+  if (!spotsBPictures_ || keyIndex == 0) return LeadingPictures{};
   const auto known = leadingCache_.find(keyIndex);
   if (known != leadingCache_.end()) return known->second;
-  int leading = 0;
+  const AVCodecID codecId = track_->codec->codec_id;
+  LeadingPictures leading;
+  // A packed keyframe chunk may carry a leading B-picture behind the keyframe itself.
+  if (readEntry(keyIndex, *packet_)) {
+    leading.count = packedBPictures(codecId, packet_->data, static_cast<std::size_t>(packet_->size));
+    leading.packed = leading.count > 0;
+    av_packet_unref(packet_.get());
+  }
   const int count = static_cast<int>(track_->entries.size());
   for (int i = keyIndex + 1; i < count && i <= keyIndex + kLeadingLookahead; ++i) {
     if (!readEntry(i, *packet_)) break;
-    const bool bPicture = isBPicture(track_->codec->codec_id, packet_->data, static_cast<std::size_t>(packet_->size));
+    const bool bPicture = isBPicture(codecId, packet_->data, static_cast<std::size_t>(packet_->size));
     av_packet_unref(packet_.get());
     if (!bPicture) break;
-    ++leading;
+    ++leading.count;
   }
   leadingCache_.emplace(keyIndex, leading);
   return leading;
@@ -153,7 +163,7 @@ void AviFrameDecoder::restartAt(int keyIndex) {
   paletteSent_ = false;
   feedIndex_ = keyIndex;
   anchorTag_ = keyIndex;
-  anchorRank_ = keyIndex + leadingBFrames(keyIndex);
+  anchorRank_ = keyIndex + leadingPictures(keyIndex).count;
   nextRank_ = anchorRank_;
 }
 

@@ -5,8 +5,8 @@
 // Positions map to frame entries (empty chunks repeat the entry before). After a restart at a
 // keyframe entry k, decoded frames come out in display order: without reordering each frame's
 // packet tag names its entry; with reordering the n-th frame after the keyframe's own is entry
-// k + leading + n, where `leading` counts the B-frames coded right after k that display before it
-// (the decoder drops those, as their forward reference is missing).
+// k + leading + n, where `leading` counts the B-frames coded right after k (also packed into k's
+// own chunk) that display before it; the decoder drops those, as their forward reference is missing.
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +29,11 @@ class AviFrameDecoder {
 
  private:
   enum class Outcome { found, lost, badStart, pending };
+  // B-pictures after a keyframe in the file that display before it; `packed` if one shares its chunk.
+  struct LeadingPictures {
+    int count = 0;
+    bool packed = false;
+  };
 
   AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
                   CodecContextPtr codec, std::unique_ptr<AviDibConverter> converter);
@@ -36,7 +41,7 @@ class AviFrameDecoder {
   bool decodeEntry(int target);
   bool needsRestart(int target);
   int chooseKeyframe(int target);
-  int leadingBFrames(int keyIndex);
+  LeadingPictures leadingPictures(int keyIndex);
   void restartAt(int keyIndex);
   Outcome decodeUntil(int target);
   Outcome takeFrame(int target);
@@ -56,7 +61,7 @@ class AviFrameDecoder {
   bool intraOnly_ = false;
   bool spotsBPictures_ = false;
   std::vector<int> keyIndices_;
-  std::unordered_map<int, int> leadingCache_;
+  std::unordered_map<int, LeadingPictures> leadingCache_;
   std::vector<std::uint32_t> palette_;
 
   bool live_ = false;

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "platform/AviLegacyIndex.h"
+#include "platform/AviPictureTypes.h"
 
 namespace {
+
+// Enough bytes to reach the first picture header past any sequence headers.
+constexpr std::size_t kPictureHeaderBytes = 1024;
 
 FormatContextPtr openDemuxer(const char* path) {
   // The name may say .avi while the content is something else: only the AVI demuxer is allowed.
@@ -51,6 +55,18 @@ void takeChunks(const std::vector<AviChunkRef>& chunks, const AviStreamHeader& h
   track.deliverableEnd = position;
 }
 
+// Without an index, a glance at each picture header finds likely keyframes, so a first long jump
+// need not decode from the start; the decoder confirms each before relying on it.
+void markIntraPictures(const AviFileReader& reader, AviVideoTrack& track) {
+  const AVCodecID codec = track.codec->codec_id;
+  if (!canSpotBPictures(codec)) return;
+  std::uint8_t head[kPictureHeaderBytes];
+  for (AviFrameEntry& entry : track.entries) {
+    const std::size_t count = std::min<std::size_t>(entry.size, sizeof head);
+    if (reader.readAt(entry.headerOffset + 8, head, count)) entry.key = isIntraPicture(codec, head, count);
+  }
+}
+
 bool hasOpenDmlIndex(const AviRiffLayout& layout) {
   return std::any_of(layout.streams.begin(), layout.streams.end(), [](const AviStreamHeader& stream) { return stream.hasSuperIndex; });
 }
@@ -73,6 +89,7 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
   }
   track.keysFromIndex = false;
   takeChunks(scanMoviChunks(*source.reader, source.layout, track.streamNumber), header, track);
+  markIntraPictures(*source.reader, track);
 }
 
 std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVFormatContext& demuxer, int streamNumber) {

@@ -25,7 +25,8 @@ struct AviVideoTrack {
   int streamNumber = 0;
   CodecParametersPtr codec;
   std::vector<AviFrameEntry> entries;
-  // True when the entries' key flags came from an index in the file.
+  // True when the entries' key flags came from an index in the file; otherwise they are guesses
+  // from picture headers, and keyframes are also learned while decoding.
   bool keysFromIndex = false;
   // Positions from here on lie beyond what the file holds.
   std::int64_t deliverableEnd = 0;

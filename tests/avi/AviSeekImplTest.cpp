@@ -34,6 +34,11 @@ struct SeekCase {
 
 void PrintTo(const SeekCase& row, std::ostream* out) { *out << row.name; }
 
+AviFixture packedBFrames(AviFixture f) {
+  f.packedBFrames = true;
+  return f;
+}
+
 AviFixture fixture(AVCodecID codec, const char* encoder, int bFrames) {
   AviFixture f;
   f.codec = codec;
@@ -50,6 +55,7 @@ AviFixture fixture(AVCodecID codec, const char* encoder, int bFrames) {
 std::vector<SeekCase> seekCases() {
   return {
       {"Mpeg4OpenGopBFrames", fixture(AV_CODEC_ID_MPEG4, "", 2), Damage::none},
+      {"Mpeg4PackedOpenGop", packedBFrames(fixture(AV_CODEC_ID_MPEG4, "", 2)), Damage::none},
       {"Mpeg4EveryChunkClaimsKey", fixture(AV_CODEC_ID_MPEG4, "", 2), Damage::everyChunkKey},
       {"H264EveryChunkClaimsKey", fixture(AV_CODEC_ID_H264, "libx264", 2), Damage::everyChunkKey},
       {"Mpeg4GarbledChunk", fixture(AV_CODEC_ID_MPEG4, "", 0), Damage::chunkIdGarbled},
