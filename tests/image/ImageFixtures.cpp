@@ -10,23 +10,6 @@
 #include <iterator>
 #include <memory>
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::path(testing::TempDir()) / "cinestrip-image-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a scratch folder from " << pattern;
-  }
-  folder_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
-std::string ScratchFolder::path(const std::string& name) const {
-  return (folder_ / name).string();
-}
-
 MessageRecorder::MessageRecorder() {
   previous_ = platform::setMessageBoxHandler([this](const QString& text, const QString& title,
                                                     platform::MessageIcon icon) {

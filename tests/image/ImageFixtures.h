@@ -24,20 +24,6 @@ struct Bgr {
 // Colour of picture pixel (x, y), y counted from the top.
 using Painter = std::function<Bgr(int x, int y)>;
 
-// A folder under the test temp folder, removed with everything in it on destruction.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  // Full path of `name` inside the folder.
-  std::string path(const std::string& name) const;
-
- private:
-  std::filesystem::path folder_;
-};
-
 // One message that MsgBox was asked to show.
 struct ShownMessage {
   std::string text;

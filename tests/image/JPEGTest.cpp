@@ -1,6 +1,7 @@
 #include "image/JPEG.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -30,8 +31,8 @@ cDIB loadPacked(const Bytes& dib) {
 
 // Writes `image` at `quality` and decodes the file back; width 0 when anything failed.
 DecodedImage roundTrip(const cDIB& image, int quality, Bytes* fileBytes = nullptr) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("frame.jpg");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("frame.jpg");
   MessageRecorder recorder;
   const bool saved = SaveJPG(image, fileName, quality);
   EXPECT_TRUE(saved);
@@ -182,11 +183,11 @@ TEST(SaveJPG, ReadsOtherRowLayoutsAsTheirColours) {
        },
        quantized(true)},
   };
-  ScratchFolder folder;
+  testsupport::TempDir folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cDIB image;
-    ASSERT_TRUE(c.load(image, paint, folder.path("source.bmp")));
+    ASSERT_TRUE(c.load(image, paint, folder.file("source.bmp")));
     const DecodedImage decoded = roundTrip(image, 10);
     ASSERT_EQ(decoded.width, width);
     ASSERT_EQ(decoded.height, height);
@@ -196,11 +197,11 @@ TEST(SaveJPG, ReadsOtherRowLayoutsAsTheirColours) {
 }
 
 TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {
-  ScratchFolder folder;
+  testsupport::TempDir folder;
   const auto fromFile = [&folder](std::int16_t bitCount, std::int32_t compression, std::int32_t sizeImage) {
     BITMAPINFOHEADER header = infoHeader(8, 4, bitCount, sizeImage);
     header.biCompression = compression;
-    const std::string name = folder.path("source.bmp");
+    const std::string name = folder.file("source.bmp");
     writeFile(name, bmpFile(0, 54, headerBytes(header), Bytes(static_cast<std::size_t>(sizeImage), 0x40)));
     cDIB image;
     EXPECT_TRUE(image.CreateFromFile(name));
@@ -213,11 +214,11 @@ TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {
     std::string fileName;
   };
   const Case cases[] = {
-      {"missing folder", frame, folder.path("missing/frame.jpg")},
-      {"name of a folder", frame, folder.path("")},
-      {"8-bit palette rows", fromFile(8, BI_RGB, 32), folder.path("palette.jpg")},
-      {"compressed 24-bit rows", fromFile(24, 1, 96), folder.path("compressed.jpg")},
-      {"rows longer than SizeImage", fromFile(24, BI_RGB, 95), folder.path("short.jpg")},
+      {"missing folder", frame, folder.file("missing/frame.jpg")},
+      {"name of a folder", frame, folder.file("")},
+      {"8-bit palette rows", fromFile(8, BI_RGB, 32), folder.file("palette.jpg")},
+      {"compressed 24-bit rows", fromFile(24, 1, 96), folder.file("compressed.jpg")},
+      {"rows longer than SizeImage", fromFile(24, BI_RGB, 95), folder.file("short.jpg")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,12 +230,12 @@ TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {
     EXPECT_EQ(recorder.messages()[0].icon, MessageIcon::None);
     EXPECT_FALSE(std::filesystem::is_regular_file(c.fileName));
   }
-  EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
 }
 
 TEST(SaveJPG, AWriteThatFailsPartWayLeavesNoFile) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("cut.jpg");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("cut.jpg");
   const cDIB image = loadPacked(packedDib(128, 96, 24, patternFor(128, 96)));
 
   // A file-size limit makes the writes past 200 bytes fail with EFBIG.
@@ -256,8 +257,8 @@ TEST(SaveJPG, AWriteThatFailsPartWayLeavesNoFile) {
 }
 
 TEST(SaveJPG, ReplacesALongerFileWhole) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("old.jpg");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("old.jpg");
   writeFile(fileName, Bytes(200000, 0xEE));
   const Painter paint = patternFor(16, 16);
   MessageRecorder recorder;

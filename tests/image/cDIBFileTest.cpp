@@ -2,6 +2,7 @@
 
 #include "AllocationTracker.h"
 #include "ImageFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,11 @@ TEST(cDIBFile, ReadAndWrittenBackUnchanged) {
       // Only BitOffset + SizeImage bytes make the image; what follows is not kept.
       {"trailing bytes", trailing, 40, 70},
   };
-  ScratchFolder folder;
+  testsupport::TempDir folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string source = folder.path("source.bmp");
-    const std::string copy = folder.path("copy.bmp");
+    const std::string source = folder.file("source.bmp");
+    const std::string copy = folder.file("copy.bmp");
     writeFile(source, c.file);
     MessageRecorder recorder;
     cDIB image;
@@ -88,8 +89,8 @@ TEST(cDIBFile, ChannelsRoundsHalfToEven) {
     std::int32_t channels;
   };
   const Case cases[] = {{24, 3}, {32, 4}, {16, 2}, {8, 1}, {4, 0}, {12, 2}, {20, 2}, {1, 0}, {28, 4}, {36, 4}, {44, 6}};
-  ScratchFolder folder;
-  const std::string fileName = folder.path("depth.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("depth.bmp");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "BitCount " << c.bitCount);
     writeFile(fileName, bmpFile(58, 54, headerBytes(infoHeader(1, 1, c.bitCount, 4)), Bytes(4, 0)));
@@ -126,8 +127,8 @@ TEST(cDIBFile, MalformedFilesAreRefusedClosedAndNeverSizeAnAllocation) {
       {"SizeImage asks for 2 GB", withSizes(54, 0x7FFFFF00, 16)},
       {"offset and size overflow", withSizes(0x7FFFFFF0, 0x7FFFFFF0, 16)},
   };
-  ScratchFolder folder;
-  const std::string fileName = folder.path("bad.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("bad.bmp");
   const Bytes good = packedDib(3, 1, 24, indexColour);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,8 +155,8 @@ TEST(cDIBFile, MalformedFilesAreRefusedClosedAndNeverSizeAnAllocation) {
 }
 
 TEST(cDIBFile, MissingFileIsNamedWithTheErrorIcon) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("no such file.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("no such file.bmp");
   MessageRecorder recorder;
   cDIB image;
   EXPECT_FALSE(image.CreateFromFile(fileName));
@@ -167,8 +168,8 @@ TEST(cDIBFile, MissingFileIsNamedWithTheErrorIcon) {
 }
 
 TEST(cDIBFile, FileWriteLockedElsewhereIsReportedLocked) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("locked.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("locked.bmp");
   writeFile(fileName, plainBmp(2, 2));
   // A lock on its own open of the file conflicts as another process's would.
   const int holder = open(fileName.c_str(), O_RDWR | O_CLOEXEC);
@@ -192,8 +193,8 @@ TEST(cDIBFile, FileWriteLockedElsewhereIsReportedLocked) {
 }
 
 TEST(cDIBFile, AnOpenThatFailsOtherwiseShowsTheSystemText) {
-  ScratchFolder folder;
-  const std::string directory = folder.path("folder.bmp");
+  testsupport::TempDir folder;
+  const std::string directory = folder.file("folder.bmp");
   std::filesystem::create_directory(directory);
   MessageRecorder recorder;
   cDIB image;
@@ -205,8 +206,8 @@ TEST(cDIBFile, AnOpenThatFailsOtherwiseShowsTheSystemText) {
 }
 
 TEST(cDIBFile, WriteCutsALongerFileToTheNewLength) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("old.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("old.bmp");
   writeFile(fileName, Bytes(1000, 0xEE));
   const Bytes dib = packedDib(2, 2, 24, indexColour);
   cDIB image;
@@ -218,15 +219,15 @@ TEST(cDIBFile, WriteCutsALongerFileToTheNewLength) {
 }
 
 TEST(cDIBFile, WriteThatCannotCreateTheFileFails) {
-  ScratchFolder folder;
-  std::filesystem::create_directory(folder.path("taken"));
+  testsupport::TempDir folder;
+  std::filesystem::create_directory(folder.file("taken"));
   struct Case {
     const char* name;
     std::string fileName;
   };
   const Case cases[] = {
-      {"missing folder", folder.path("missing/frame.bmp")},
-      {"name of a folder", folder.path("taken")},
+      {"missing folder", folder.file("missing/frame.bmp")},
+      {"name of a folder", folder.file("taken")},
       {"empty name", ""},
   };
   const Bytes dib = packedDib(2, 2, 24, indexColour);
@@ -238,13 +239,13 @@ TEST(cDIBFile, WriteThatCannotCreateTheFileFails) {
     EXPECT_FALSE(image.WriteToFile(c.fileName));
     EXPECT_TRUE(recorder.messages().empty());
   }
-  EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
-  EXPECT_TRUE(std::filesystem::is_directory(folder.path("taken")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken")));
 }
 
 TEST(cDIBFile, WriteThatFailsPartWayLeavesNoFile) {
-  ScratchFolder folder;
-  const std::string fileName = folder.path("cut.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("cut.bmp");
   const Bytes dib = packedDib(64, 64, 24, indexColour);
   cDIB image;
   ASSERT_TRUE(image.CreateFromPackedDIBPointer(dib.data()));

@@ -1,6 +1,7 @@
 #include "image/cDIB.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ TEST(cDIBPackedDib, TwoByTwoFrameIsWrittenAsTheSeventyByteFile) {
 
   cDIB image;
   ASSERT_TRUE(image.CreateFromPackedDIBPointer(dib.data()));
-  ScratchFolder folder;
-  const std::string fileName = folder.path("frame.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("frame.bmp");
   ASSERT_TRUE(image.WriteToFile(fileName));
 
   const Bytes file = readFile(fileName);
@@ -151,8 +152,8 @@ TEST(cDIBPackedDib, AnEmptyObjectHoldsNothingAndWritesNothing) {
   EXPECT_EQ(image.SizeBitmapInfo(), 0);
   EXPECT_EQ(image.PointerToBits(), nullptr);
   EXPECT_EQ(image.PointerToBitmapInfo(), nullptr);
-  ScratchFolder folder;
-  const std::string fileName = folder.path("empty.bmp");
+  testsupport::TempDir folder;
+  const std::string fileName = folder.file("empty.bmp");
   EXPECT_FALSE(image.WriteToFile(fileName));
   EXPECT_FALSE(std::filesystem::exists(fileName));
 }

@@ -1,34 +1,14 @@
 #pragma once
 
-// RAII owners for the FFmpeg objects the fixture code uses.
+// RAII owners for the FFmpeg objects the fixture code uses: the library's own
+// owners, plus the muxer, which only the fixtures write with.
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-#include <libavutil/frame.h>
-}
+#include "platform/FfmpegOwners.h"
 
 #include <memory>
 
 namespace testsupport {
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-// Closes a demuxer opened with avformat_open_input.
-struct InputFormatDeleter {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 // Frees a muxer context together with its output file.
 struct OutputFormatDeleter {
   void operator()(AVFormatContext* f) const {
@@ -37,11 +17,11 @@ struct OutputFormatDeleter {
   }
 };
 
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
-using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
+using ::CodecContextPtr;
+using ::FramePtr;
+using ::PacketPtr;
+using SwsPtr = ::SwsContextPtr;
+using InputFormatPtr = ::FormatContextPtr;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
 
 }  // namespace testsupport
