@@ -17,6 +17,10 @@ void showJpegMessage(const char* text) {
 
 // Encodes in memory first so that a failed encode never leaves a partial file.
 bool encodeAndWrite(void* encoder, const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+  // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
+  if (quality < 1 || quality > 10) {
+    return false;
+  }
   std::vector<std::uint8_t> converted;
   const auto source = jpegSourceFromDib(dib, converted);
   if (!source) {

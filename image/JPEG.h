@@ -7,6 +7,6 @@
 
 // Writes the image of `dib` as a baseline JFIF file named `fileName` (UTF-8 path) at
 // `quality` 1 to 10 (10 to 100 on the encoder's scale). Returns false after a message
-// captioned "Atencion!" when the encoder cannot start or the file cannot be written;
-// a failed write leaves no file. `dib` is only read.
+// captioned "Atencion!" when the encoder cannot start or the file cannot be written (a
+// quality outside 1 to 10 counts as such); a failed write leaves no file. `dib` is only read.
 bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -66,8 +65,12 @@ std::optional<JpegSource> jpegSourceFromDib(const cDIB& dib, std::vector<std::ui
     return std::nullopt;
   }
   const std::int32_t channels = dib.Channels();
+  if (channels < 1) {
+    return std::nullopt;
+  }
   const std::int64_t pitch = std::int64_t{dib.width()} * channels + RowPadBytes(dib.width(), channels);
-  if (pitch * rows > dib.SizeImage() || rows > std::numeric_limits<std::int32_t>::max()) {
+  // Divided, not multiplied: a file's width, height and bit count can make the product overflow.
+  if (pitch > dib.SizeImage() || rows > dib.SizeImage() / pitch) {
     return std::nullopt;
   }
 

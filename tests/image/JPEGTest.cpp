@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sys/resource.h>
 
 namespace {
@@ -207,11 +208,22 @@ TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {
     EXPECT_TRUE(image.CreateFromFile(name));
     return image;
   };
+  // A file's width, height and bit count are whatever it says; their product must not overflow.
+  const auto hostile = [&folder](std::int32_t width, std::int32_t height, std::int16_t bitCount) {
+    const std::string name = folder.file("hostile.bmp");
+    writeFile(name, bmpFile(0, 54, headerBytes(infoHeader(width, height, bitCount, 16)), Bytes(16, 0x40)));
+    cDIB image;
+    EXPECT_TRUE(image.CreateFromFile(name));
+    return image;
+  };
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kSmallest = std::numeric_limits<std::int32_t>::min();
   const cDIB frame = loadPacked(packedDib(8, 4, 24, patternFor(8, 4)));
   struct Case {
     const char* name;
     cDIB image;
     std::string fileName;
+    std::int32_t quality = 8;
   };
   const Case cases[] = {
       {"missing folder", frame, folder.file("missing/frame.jpg")},
@@ -219,11 +231,18 @@ TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {
       {"8-bit palette rows", fromFile(8, BI_RGB, 32), folder.file("palette.jpg")},
       {"compressed 24-bit rows", fromFile(24, 1, 96), folder.file("compressed.jpg")},
       {"rows longer than SizeImage", fromFile(24, BI_RGB, 95), folder.file("short.jpg")},
+      {"largest width and height, 24 bits", hostile(kLargest, kLargest, 24), folder.file("huge24.jpg")},
+      {"largest width and height, 32767 bits", hostile(kLargest, kLargest, 32767), folder.file("huge.jpg")},
+      {"smallest height, negative bits", hostile(kLargest, kSmallest, -32768), folder.file("negative.jpg")},
+      {"quality 0", frame, folder.file("q0.jpg"), 0},
+      {"quality 11", frame, folder.file("q11.jpg"), 11},
+      {"largest quality", frame, folder.file("qmax.jpg"), kLargest},
+      {"smallest quality", frame, folder.file("qmin.jpg"), kSmallest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MessageRecorder recorder;
-    EXPECT_FALSE(SaveJPG(c.image, c.fileName, 8));
+    EXPECT_FALSE(SaveJPG(c.image, c.fileName, c.quality));
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages()[0].text, "No se pudo salvar en formato JPG");
     EXPECT_EQ(recorder.messages()[0].title, "Atencion!");
