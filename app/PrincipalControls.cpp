@@ -118,6 +118,10 @@ void Principal::createControls() {
   bSalir = commandButton(this, "bSalir", QStringLiteral("Salir"));
   lGenerando = named(new QLabel(this), "lGenerando");
 
+  // Paths and numbers are shown as they stand, never read as markup.
+  for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    label->setTextFormat(Qt::PlainText);
+  }
   Label3->setText(QStringLiteral("Generar en:"));
   Label4->setText(QStringLiteral("Saltar:"));
   Label2->setText(QStringLiteral("Nombre:"));

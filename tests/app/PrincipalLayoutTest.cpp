@@ -196,6 +196,16 @@ TEST_F(PrincipalLayoutTest, AlignmentsAndSelfSizingLabels) {
   EXPECT_EQ(lTot->size(), lTot->sizeHint());
 }
 
+TEST_F(PrincipalLayoutTest, LabelsShowTheirTextAsTyped) {
+  // A file name may hold anything, markup included; it must be shown as it stands.
+  const QString text = QStringLiteral("/v/<b>clip</b> &amp; <i>x</i>.avi");
+  for (QLabel* label : window_->findChildren<QLabel*>()) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    label->setText(text);
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+  }
+}
+
 TEST_F(PrincipalLayoutTest, InitialValuesAndState) {
   EXPECT_TRUE(control<QRadioButton>(*window_, "opBMP")->isChecked());
   EXPECT_FALSE(control<QRadioButton>(*window_, "opJPG")->isChecked());
