@@ -77,6 +77,7 @@ void readVideoFormat(const std::uint8_t* data, std::size_t size, AviStreamHeader
   stream.formatWidth = static_cast<std::int32_t>(readLe32(data + 4));
   stream.formatHeight = static_cast<std::int32_t>(readLe32(data + 8));
   stream.formatBitCount = readLe16(data + 14);
+  stream.formatCompression = readLe32(data + 16);
   if (stream.formatBitCount == 0 || stream.formatBitCount > 8) return;
   const std::size_t paletteOffset = (headerSize >= 40 && headerSize <= size) ? headerSize : 40;
   const std::uint32_t used = readLe32(data + 32);
@@ -119,7 +120,10 @@ std::optional<AviRiffLayout> readAviRiffLayout(const AviFileReader& file, HRESUL
   error = AVIERR_BADFORMAT;
   std::uint8_t head[12];
   if (!file.readAt(0, head, sizeof head) || readLe32(head) != kRiff || readLe32(head + 8) != kAvi) return std::nullopt;
-  const std::int64_t riffEnd = std::min<std::int64_t>(8 + static_cast<std::int64_t>(readLe32(head + 4)), file.size());
+  // A capture tool that stopped abruptly leaves the RIFF size 0 (or too small to hold anything):
+  // the form then runs to the end of the file.
+  const std::uint32_t riffSize = readLe32(head + 4);
+  const std::int64_t riffEnd = riffSize < 4 ? file.size() : std::min<std::int64_t>(8 + static_cast<std::int64_t>(riffSize), file.size());
   AviRiffLayout layout;
   bool hasHeaders = false;
   std::int64_t offset = 12;
@@ -128,14 +132,20 @@ std::optional<AviRiffLayout> readAviRiffLayout(const AviFileReader& file, HRESUL
     const FOURCC id = readLe32(chunk);
     const std::uint32_t size = readLe32(chunk + 4);
     const std::int64_t bodyEnd = offset + 8 + static_cast<std::int64_t>(size);
-    if (id == kList && size >= 4 && file.readAt(offset + 8, chunk + 8, 4)) {
+    if (id == kList && file.readAt(offset + 8, chunk + 8, 4)) {
       const FOURCC listType = readLe32(chunk + 8);
       if (listType == kHdrl && !hasHeaders) {
-        if (bodyEnd > file.size() || !readHeaderList(file, offset + 12, size - 4, layout)) return std::nullopt;
+        if (size < 4 || bodyEnd > file.size() || !readHeaderList(file, offset + 12, size - 4, layout)) return std::nullopt;
         hasHeaders = true;
       }
       if (listType == kMovi && layout.moviBegin == 0) {
         layout.moviBegin = offset + 12;
+        // Such a tool leaves the 'movi' size 0 too: its chunks run to the end of the file, and
+        // nothing after them can be told apart from them.
+        if (size < 4) {
+          layout.moviEnd = file.size();
+          break;
+        }
         layout.moviEnd = std::min(bodyEnd, file.size());
       }
     }

@@ -42,6 +42,7 @@ struct AviStreamHeader {
   std::int32_t formatWidth = 0;
   std::int32_t formatHeight = 0;
   std::uint16_t formatBitCount = 0;
+  std::uint32_t formatCompression = 0;
   // RGBQUAD entries following the BITMAPINFOHEADER of a palettized format.
   std::vector<std::uint8_t> palette;
   std::string name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/AviLegacyIndex.h"
@@ -23,12 +24,56 @@ FormatContextPtr openDemuxer(const char* path) {
   return FormatContextPtr(context);
 }
 
-AVStream* findDemuxerStream(AVFormatContext& context, int streamNumber) {
+// libavformat makes no stream of a 'pads' list or of a list without a stream header, so the
+// streams after one carry ids one lower than their numbers in the file.
+int demuxerStreamId(const AviRiffLayout& layout, int streamNumber) {
+  constexpr FOURCC kPadding = makeFourCC('p', 'a', 'd', 's');
+  const auto begin = layout.streams.begin();
+  const auto skipped = std::count_if(begin, begin + streamNumber, [](const AviStreamHeader& stream) {
+    return stream.type == kPadding || stream.type == 0;
+  });
+  return streamNumber - static_cast<int>(skipped);
+}
+
+AVStream* findDemuxerStream(AVFormatContext& context, int id) {
   for (unsigned i = 0; i < context.nb_streams; ++i) {
-    if (context.streams[i]->id == streamNumber) return context.streams[i];
+    if (context.streams[i]->id == id) return context.streams[i];
   }
-  if (static_cast<unsigned>(streamNumber) < context.nb_streams) return context.streams[streamNumber];
+  if (static_cast<unsigned>(id) < context.nb_streams) return context.streams[id];
   return nullptr;
+}
+
+bool isUncompressedDib(std::uint32_t compression) {
+  return compression == BI_RGB || compression == makeFourCC('D', 'I', 'B', ' ') ||
+         compression == makeFourCC('R', 'G', 'B', ' ') || compression == makeFourCC('r', 'a', 'w', ' ');
+}
+
+bool endsWithBottomUpMark(const AVCodecParameters& codec) {
+  constexpr char kMark[] = "BottomUp";
+  return codec.extradata != nullptr && codec.extradata_size >= static_cast<int>(sizeof kMark) &&
+         std::memcmp(codec.extradata + codec.extradata_size - sizeof kMark, kMark, sizeof kMark) == 0;
+}
+
+// Uncompressed rows named by a fourcc instead of BI_RGB are still DIB rows (BGR, bottom-up unless
+// the height is negative); libavformat only treats BI_RGB that way, and knows some such fourccs
+// not at all. The raw decoder is told so the same way libavformat tells it for BI_RGB.
+bool treatAsDib(const AviStreamHeader& header, AVCodecParameters& codec) {
+  if (!isUncompressedDib(header.formatCompression) || header.formatBitCount == 0) return true;
+  codec.codec_id = AV_CODEC_ID_RAWVIDEO;
+  codec.codec_tag = 0;
+  codec.bits_per_coded_sample = header.formatBitCount;
+  if (header.formatHeight <= 0 || endsWithBottomUpMark(codec)) return true;
+  constexpr char kMark[] = "BottomUp";
+  const int oldSize = codec.extradata != nullptr ? codec.extradata_size : 0;
+  const int newSize = oldSize + static_cast<int>(sizeof kMark);
+  auto* grown = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(newSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (grown == nullptr) return false;
+  if (oldSize > 0) std::memcpy(grown, codec.extradata, static_cast<std::size_t>(oldSize));
+  std::memcpy(grown + oldSize, kMark, sizeof kMark);
+  av_free(codec.extradata);
+  codec.extradata = grown;
+  codec.extradata_size = newSize;
+  return true;
 }
 
 void takeIndexEntries(AVStream& stream, AviVideoTrack& track) {
@@ -95,12 +140,13 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
 std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVFormatContext& demuxer, int streamNumber) {
   const AviStreamHeader& header = source.layout.streams[static_cast<std::size_t>(streamNumber)];
   if (header.type != streamtypeVIDEO) return nullptr;
-  AVStream* stream = findDemuxerStream(demuxer, streamNumber);
+  AVStream* stream = findDemuxerStream(demuxer, demuxerStreamId(source.layout, streamNumber));
   if (stream == nullptr || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return nullptr;
   auto track = std::make_shared<AviVideoTrack>();
   track->streamNumber = streamNumber;
   track->codec.reset(avcodec_parameters_alloc());
   if (!track->codec || avcodec_parameters_copy(track->codec.get(), stream->codecpar) < 0) return nullptr;
+  if (!treatAsDib(header, *track->codec)) return nullptr;
   findFrames(source, *stream, *track);
   return track;
 }

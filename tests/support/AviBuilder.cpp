@@ -12,6 +12,7 @@ constexpr std::uint32_t kHasIndex = 0x10;
 constexpr std::uint32_t kMustUseIndex = 0x20;
 constexpr std::uint32_t kIsInterleaved = 0x100;
 constexpr std::uint32_t kKeyframe = 0x10;
+constexpr std::uint32_t kListFlag = 0x1;
 constexpr int kAudioRate = 8000;
 constexpr int kAudioBlockAlign = 2;
 
@@ -51,25 +52,26 @@ class RiffWriter {
 };
 
 struct IndexEntry {
-  const char* id;
+  std::string id;
   std::uint32_t flags;
   std::size_t chunk;
   std::uint32_t size;
 };
 
 int audioSamplesPerFrame(const HandBuiltAvi& avi) {
+  if (avi.rate == 0) return kAudioRate / 25;
   return static_cast<int>(static_cast<std::uint64_t>(kAudioRate) * avi.scale / avi.rate);
 }
 
 void writeMainHeader(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& built) {
   built.avihData = w.open("avih");
-  w.u32(static_cast<std::uint32_t>(1000000ull * avi.scale / avi.rate));
+  w.u32(avi.rate == 0 ? 0 : static_cast<std::uint32_t>(1000000ull * avi.scale / avi.rate));
   w.u32(avi.maxBytesPerSec);
   w.u32(0);
   w.u32((avi.withIndex ? kHasIndex : 0) | (avi.audioFirst ? kIsInterleaved : 0));
-  w.u32(static_cast<std::uint32_t>(avi.frames));
+  w.u32(static_cast<std::uint32_t>(avi.headerLength >= 0 ? avi.headerLength : avi.frames));
   w.u32(0);
-  w.u32(avi.audioFirst ? 2 : 1);
+  w.u32(1 + (avi.audioFirst || avi.leadingStream != 0 ? 1 : 0) + (avi.secondVideo ? 1 : 0));
   w.u32(avi.suggestedBufferSize);
   w.u32(static_cast<std::uint32_t>(avi.width));
   w.u32(static_cast<std::uint32_t>(avi.height));
@@ -107,8 +109,64 @@ void writeAudioStreamList(RiffWriter& w, const HandBuiltAvi& avi) {
   w.close();
 }
 
+int paletteEntries(const HandBuiltAvi& avi) {
+  return avi.coloursUsed != 0 ? static_cast<int>(avi.coloursUsed) : 1 << avi.bitCount;
+}
+
+// Palettized frames index their palette by the pattern's green channel.
+int paletteIndex(const HandBuiltAvi& avi, std::uint8_t green) { return green * paletteEntries(avi) / 256; }
+
+std::string chunkId(int stream, const char* kind) {
+  return std::string{static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10)} + kind;
+}
+
+int videoStreamNumber(const HandBuiltAvi& avi) { return avi.audioFirst || avi.leadingStream != 0 ? 1 : 0; }
+
+std::uint32_t headerLength(const HandBuiltAvi& avi) {
+  return static_cast<std::uint32_t>(avi.headerLength >= 0 ? avi.headerLength : avi.frames);
+}
+
+// Bytes per stored row, rounded up to whole 32-bit words also for 4-bit rows.
+int storedRowBytes(const HandBuiltAvi& avi) { return (avi.width * avi.bitCount + 31) / 32 * 4; }
+
+// The chunk body of frame `k` as the variant stores it.
+std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
+  const DibImage image = patternDib(k, avi.width, avi.height);
+  const int stride = storedRowBytes(avi);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * avi.height, 0);
+  for (int y = 0; y < avi.height; ++y) {
+    const std::uint8_t* source = image.rowFromTop(y);
+    std::uint8_t* row = bytes.data() + static_cast<std::size_t>(avi.topDown ? y : avi.height - 1 - y) * stride;
+    if (avi.bitCount == 24) {
+      std::memcpy(row, source, static_cast<std::size_t>(avi.width) * 3);
+      continue;
+    }
+    for (int x = 0; x < avi.width; ++x) {
+      const int index = paletteIndex(avi, source[3 * x + 1]);
+      if (avi.bitCount == 8) row[x] = static_cast<std::uint8_t>(index);
+      if (avi.bitCount == 4) row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? index : index << 4);
+    }
+  }
+  return bytes;
+}
+
+void writeLeadingStreamList(RiffWriter& w, const HandBuiltAvi& avi) {
+  w.open("LIST", "strl");
+  w.open("strh");
+  w.u32(avi.leadingStream);
+  for (int i = 0; i < 4; ++i) w.u32(0);
+  w.u32(avi.scale);
+  w.u32(avi.rate);
+  w.u32(0);
+  w.u32(static_cast<std::uint32_t>(avi.frames));
+  for (int i = 0; i < 3; ++i) w.u32(0);
+  for (int i = 0; i < 4; ++i) w.u16(0);
+  w.close();
+  w.close();
+}
+
 void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& built) {
-  const std::uint32_t imageSize = static_cast<std::uint32_t>(DibImage::dibStride(avi.width, 24) * avi.height);
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(storedRowBytes(avi) * avi.height);
   w.open("LIST", "strl");
   built.videoStrhData = w.open("strh");
   w.fourcc("vids");
@@ -120,7 +178,7 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.u32(avi.scale);
   w.u32(avi.rate);
   w.u32(avi.start);
-  w.u32(static_cast<std::uint32_t>(avi.frames));
+  w.u32(headerLength(avi));
   w.u32(avi.suggestedBufferSize);
   w.u32(avi.quality);
   w.u32(0);
@@ -132,12 +190,22 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   built.videoStrfData = w.open("strf");
   w.u32(40);
   w.u32(static_cast<std::uint32_t>(avi.width));
-  w.u32(static_cast<std::uint32_t>(avi.height));
+  w.u32(static_cast<std::uint32_t>(avi.topDown ? -avi.height : avi.height));
   w.u16(1);
-  w.u16(24);
-  w.u32(0);
+  w.u16(static_cast<std::uint16_t>(avi.bitCount));
+  w.u32(avi.compression);
   w.u32(imageSize);
-  for (int i = 0; i < 4; ++i) w.u32(0);
+  w.u32(0);
+  w.u32(0);
+  w.u32(avi.bitCount <= 8 ? avi.coloursUsed : 0);
+  w.u32(0);
+  if (avi.bitCount <= 8) {
+    for (int i = 0; i < paletteEntries(avi); ++i) {
+      const std::array<std::uint8_t, 3> colour = paletteColour(i);
+      w.raw(colour.data(), colour.size());
+      w.raw(std::array<std::uint8_t, 1>{0}.data(), 1);
+    }
+  }
   w.close();
   if (!avi.streamName.empty()) {
     w.open("strn");
@@ -147,7 +215,19 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.close();
 }
 
+void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string& id, std::uint32_t flags,
+                const std::vector<std::uint8_t>& body) {
+  index.push_back({id, flags, w.size(), static_cast<std::uint32_t>(body.size())});
+  w.open(id.c_str());
+  w.raw(body.data(), body.size());
+  w.close();
+}
+
 }  // namespace
+
+std::array<std::uint8_t, 3> paletteColour(int i) {
+  return {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3 + 40)};
+}
 
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -167,29 +247,35 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
   built.hdrlListSize = hdrl - 4;
   writeMainHeader(w, avi, built);
   if (avi.audioFirst) writeAudioStreamList(w, avi);
+  if (avi.leadingStream != 0) writeLeadingStreamList(w, avi);
   writeVideoStreamList(w, avi, built);
+  if (avi.secondVideo) {
+    BuiltAvi ignored;
+    writeVideoStreamList(w, avi, ignored);
+  }
   w.close();
 
   const std::size_t movi = w.open("LIST", "movi");
-  const char* videoId = avi.audioFirst ? "01db" : "00db";
+  const int videoNumber = videoStreamNumber(avi);
   std::vector<IndexEntry> index;
   const std::vector<std::uint8_t> silence(static_cast<std::size_t>(audioSamplesPerFrame(avi)) * kAudioBlockAlign, 0);
+  const std::vector<std::uint8_t> oddBytes{1, 2, 3};
+  const bool leadingHasChunks = avi.leadingStream != 0 && avi.leadingStream != 0x73646170;  // 'pads'
   for (int k = 0; k < avi.frames; ++k) {
-    if (avi.recLists) w.open("LIST", "rec ");
-    if (avi.audioFirst) {
-      index.push_back({"00wb", kKeyframe, w.size(), static_cast<std::uint32_t>(silence.size())});
-      w.open("00wb");
-      w.raw(silence.data(), silence.size());
-      w.close();
+    if (avi.oddJunk) writeChunk(w, index, "JUNK", 0, oddBytes);
+    if (avi.recLists) {
+      if (avi.indexRecLists) index.push_back({"rec ", kListFlag, w.size(), 0});
+      const std::size_t recType = w.open("LIST", "rec ");
+      if (avi.indexRecLists) index.back().size = static_cast<std::uint32_t>(w.size() - recType);
     }
+    if (avi.audioFirst) writeChunk(w, index, "00wb", kKeyframe, silence);
+    if (leadingHasChunks) writeChunk(w, index, "00tx", kKeyframe, {'t', 'e', 'x', 't', '!'});
     const bool empty = avi.emptyFrames.count(k) > 0;
     built.videoChunks.push_back(w.size());
-    const DibImage image = empty ? DibImage{} : patternDib(k, avi.width, avi.height);
-    index.push_back({videoId, empty && !avi.emptyChunksAreKeyframes ? 0 : kKeyframe, w.size(),
-                     static_cast<std::uint32_t>(image.bytes.size())});
-    w.open(videoId);
-    w.raw(image.bytes.data(), image.bytes.size());
-    w.close();
+    const std::string videoId = chunkId(videoNumber, avi.mixedChunkIds && k % 2 ? "dc" : "db");
+    writeChunk(w, index, videoId, empty && !avi.emptyChunksAreKeyframes ? 0 : kKeyframe,
+               empty ? std::vector<std::uint8_t>{} : frameBytes(avi, k));
+    if (avi.secondVideo) writeChunk(w, index, chunkId(videoNumber + 1, "db"), kKeyframe, frameBytes(avi, k + 50));
     if (avi.recLists) w.close();
   }
   w.close();
@@ -197,22 +283,34 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
   if (avi.withIndex) {
     built.idx1 = w.open("idx1");
     for (const IndexEntry& e : index) {
-      w.fourcc(e.id);
+      w.fourcc(e.id.c_str());
       w.u32(e.flags);
       w.u32(static_cast<std::uint32_t>(avi.absoluteIndexOffsets ? e.chunk : e.chunk - movi));
       w.u32(e.size);
     }
+    for (std::uint32_t i = 0; i < avi.idx1TrailingBytes; ++i) w.raw(oddBytes.data(), 1);
     w.close();
   }
   w.close();
   built.bytes = w.take();
+  if (avi.riffSizeKind != 1) putLe32(built.bytes, 4, avi.riffSizeKind == 0 ? 0 : static_cast<std::uint32_t>(built.bytes.size() + 100000));
+  if (avi.moviSizeZero) putLe32(built.bytes, movi - 4, 0);
   return built;
 }
 
 DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
   int shown = k;
   while (shown > 0 && avi.emptyFrames.count(shown)) --shown;
-  return patternDib(shown, avi.width, avi.height);
+  DibImage image = patternDib(shown, avi.width, avi.height);
+  if (avi.bitCount == 24) return image;
+  for (int y = 0; y < avi.height; ++y) {
+    std::uint8_t* row = image.rowFromTop(y);
+    for (int x = 0; x < avi.width; ++x) {
+      const std::array<std::uint8_t, 3> colour = paletteColour(paletteIndex(avi, row[3 * x + 1]));
+      std::memcpy(row + 3 * x, colour.data(), colour.size());
+    }
+  }
+  return image;
 }
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 
 #include "tests/support/FramePattern.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -37,7 +38,38 @@ struct HandBuiltAvi {
   std::uint32_t quality = 7500;
   std::uint32_t maxBytesPerSec = 123456;
   std::string streamName;
+
+  // Variants that capture tools and old encoders write.
+  // Bits per pixel: 24, or 8 / 4 with a palette that maps index i to paletteColour(i).
+  int bitCount = 24;
+  // biClrUsed; 0 means the full palette of 2^bitCount entries.
+  std::uint32_t coloursUsed = 0;
+  // Rows stored top row first, announced by a negative biHeight.
+  bool topDown = false;
+  // biCompression: BI_RGB (0) or a fourcc some writers put there for uncompressed rows.
+  std::uint32_t compression = 0;
+  // Type of a stream ahead of the video ('pads', 'txts', 'mids'); 0 for none. Not with audioFirst.
+  std::uint32_t leadingStream = 0;
+  // A second video stream after the first, whose frames are those of index k + 50.
+  bool secondVideo = false;
+  // Odd frames' chunks named '##dc' instead of '##db'.
+  bool mixedChunkIds = false;
+  // A JUNK chunk of 3 bytes (and its pad byte) ahead of every frame.
+  bool oddJunk = false;
+  // Each 'rec ' list listed in idx1 itself, ahead of its chunks.
+  bool indexRecLists = false;
+  // Bytes of a cut-off entry left at the end of idx1.
+  std::uint32_t idx1TrailingBytes = 0;
+  // The RIFF size field: 0 writes 0, 1 writes the true size, 2 writes a size beyond the file.
+  int riffSizeKind = 1;
+  // The 'movi' size field written as 0, as a capture tool that stopped abruptly leaves it.
+  bool moviSizeZero = false;
+  // dwLength of the video stream header when it should differ from `frames`.
+  std::int64_t headerLength = -1;
 };
+
+// The colour (B, G, R) that palette index `i` stands for in hand-built palettized files.
+std::array<std::uint8_t, 3> paletteColour(int i);
 
 // Where the builder put the parts of the file, for tests that damage them.
 struct BuiltAvi {

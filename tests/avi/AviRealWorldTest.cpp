@@ -1,0 +1,175 @@
+// Variants that real AVI writers produce (capture tools, old encoders, editors) in byte-built
+// files with uncompressed or palettized frames: row order, format fourccs, palettes, extra
+// streams, odd chunk layouts, broken size fields, lengths that disagree with the chunks.
+
+#include "tests/support/AccessOrders.h"
+#include "tests/support/AviBuilder.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/TempDir.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using namespace testsupport;
+
+struct Variant {
+  const char* name;
+  std::function<void(HandBuiltAvi&)> change;
+};
+
+// Failures name the row instead of dumping it.
+void PrintTo(const Variant& row, std::ostream* out) { *out << row.name; }
+
+std::vector<Variant> variants() {
+  return {
+      {"TopDownRows", [](HandBuiltAvi& a) { a.topDown = true; }},
+      {"CompressionDibFourcc", [](HandBuiltAvi& a) { a.compression = makeFourCC('D', 'I', 'B', ' '); }},
+      {"CompressionRgbFourcc", [](HandBuiltAvi& a) { a.compression = makeFourCC('R', 'G', 'B', ' '); }},
+      {"CompressionRawFourcc", [](HandBuiltAvi& a) { a.compression = makeFourCC('r', 'a', 'w', ' '); }},
+      {"RawFourccTopDown",
+       [](HandBuiltAvi& a) {
+         a.compression = makeFourCC('r', 'a', 'w', ' ');
+         a.topDown = true;
+       }},
+      {"HandlerZero", [](HandBuiltAvi& a) { a.handler = 0; }},
+      {"HandlerRgb", [](HandBuiltAvi& a) { a.handler = makeFourCC('R', 'G', 'B', ' '); }},
+      {"Palette8Full", [](HandBuiltAvi& a) { a.bitCount = 8; }},
+      {"Palette8Partial",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.coloursUsed = 100;
+       }},
+      {"Palette8TopDown",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.topDown = true;
+       }},
+      {"Palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
+      {"PadsStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('p', 'a', 'd', 's'); }},
+      {"TextStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('t', 'x', 't', 's'); }},
+      {"MidiStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('m', 'i', 'd', 's'); }},
+      {"TextStreamFirstNoIndex",
+       [](HandBuiltAvi& a) {
+         a.leadingStream = makeFourCC('t', 'x', 't', 's');
+         a.withIndex = false;
+       }},
+      {"TwoVideoStreams", [](HandBuiltAvi& a) { a.secondVideo = true; }},
+      {"LargeStart", [](HandBuiltAvi& a) { a.start = 100000; }},
+      {"MixedDcDbIds", [](HandBuiltAvi& a) { a.mixedChunkIds = true; }},
+      {"MixedDcDbIdsNoIndex",
+       [](HandBuiltAvi& a) {
+         a.mixedChunkIds = true;
+         a.withIndex = false;
+       }},
+      {"IndexTrailingPartialEntry", [](HandBuiltAvi& a) { a.idx1TrailingBytes = 7; }},
+      {"OddJunkChunks", [](HandBuiltAvi& a) { a.oddJunk = true; }},
+      {"OddJunkChunksNoIndex",
+       [](HandBuiltAvi& a) {
+         a.oddJunk = true;
+         a.withIndex = false;
+       }},
+      {"IndexListsRecLists",
+       [](HandBuiltAvi& a) {
+         a.recLists = true;
+         a.audioFirst = true;
+         a.indexRecLists = true;
+       }},
+      {"RiffSizeZero", [](HandBuiltAvi& a) { a.riffSizeKind = 0; }},
+      {"RiffSizeBeyondFile", [](HandBuiltAvi& a) { a.riffSizeKind = 2; }},
+      {"CaptureCutShort",
+       [](HandBuiltAvi& a) {
+         a.riffSizeKind = 0;
+         a.moviSizeZero = true;
+         a.withIndex = false;
+       }},
+      {"HeaderLengthLonger", [](HandBuiltAvi& a) { a.headerLength = a.frames + 6; }},
+      {"HeaderLengthShorter", [](HandBuiltAvi& a) { a.headerLength = a.frames - 7; }},
+      {"HeaderLengthShorterNoIndex",
+       [](HandBuiltAvi& a) {
+         a.headerLength = a.frames - 7;
+         a.withIndex = false;
+       }},
+      {"HeaderLengthZero", [](HandBuiltAvi& a) { a.headerLength = 0; }},
+      {"ScaleZero", [](HandBuiltAvi& a) { a.scale = 0; }},
+      {"RateZero", [](HandBuiltAvi& a) { a.rate = 0; }},
+  };
+}
+
+class AviRealWorld : public ::testing::TestWithParam<Variant> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_FATAL); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+// Empty when `dib` is exactly frame k of the file; otherwise what differs.
+std::string frameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
+  if (!dib) return "null";
+  std::string problem = headerMismatch(dib, wanted);
+  if (!problem.empty()) return problem;
+  const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
+  if (diff.maxAbs == 0) return "";
+  std::ostringstream out;
+  out << "max diff " << diff.maxAbs << ", mean " << diff.meanAbs;
+  return out.str();
+}
+
+// Positions follow the header's length; those beyond the chunks the file holds give null.
+TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
+  HandBuiltAvi avi;
+  GetParam().change(avi);
+  const std::string path = dir_.file("variant.avi");
+  ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
+  const int length = avi.headerLength >= 0 ? static_cast<int>(avi.headerLength) : avi.frames;
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const std::int32_t start = AVIStreamStart(video.stream.get());
+  EXPECT_EQ(start, static_cast<std::int32_t>(avi.start));
+  EXPECT_EQ(AVIStreamLength(video.stream.get()), length);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfo(video.stream.get(), &info, sizeof info), AVIERR_OK);
+  EXPECT_EQ(info.fccType, streamtypeVIDEO);
+  EXPECT_EQ(info.dwScale, avi.scale);
+  EXPECT_EQ(info.dwRate, avi.rate);
+  EXPECT_EQ(info.rcFrame.right, avi.width);
+  EXPECT_EQ(info.rcFrame.bottom, avi.height);
+  AVIFILEINFOA fileInfo{};
+  EXPECT_EQ(AVIFileInfo(video.file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
+
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (const AccessOrder& order : accessOrders(std::max(length, 1))) {
+    SCOPED_TRACE(order.name);
+    std::vector<std::string> problems;
+    for (int k : order.frames) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), start + k);
+      if (k >= length || k >= avi.frames) {
+        if (dib != nullptr) problems.push_back("position " + std::to_string(start + k) + ": a frame beyond the chunks or the length");
+        continue;
+      }
+      const std::string problem = frameProblem(avi, wanted, dib, k);
+      if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();
+  }
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start - 1), nullptr) << "the position before the first";
+  EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start + length), nullptr) << "the position after the last";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, AviRealWorld, ::testing::ValuesIn(variants()),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace
