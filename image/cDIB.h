@@ -16,7 +16,8 @@ class cDIB {
   // opened, is locked, or is not a "BM" file whose sizes hold together.
   bool CreateFromFile(const std::string& fileName);
   // Copies the Packed DIB at `pDIB` (40 header bytes, then SizeImage pixel bytes). Returns
-  // false, with the object unchanged and no message, for null, BitCount below 16 or SizeImage below 1.
+  // false, with the object unchanged and no message, for null, BitCount below 16, SizeImage below 1,
+  // or a SizeImage too large for the 32-bit file size of the BMP file it would make.
   bool CreateFromPackedDIBPointer(const void* pDIB);
   // Writes the image as a BMP file (14-byte header, bitmap information, pixel rows), cutting
   // an existing file to length. Returns false, leaving no file, when the object is empty or

@@ -98,6 +98,8 @@ TEST(cDIBPackedDib, AcceptsSixteenBitsAndMoreAndRefusesTheRest) {
       {"16 bits", 16, 8, true},     {"24 bits", 24, 8, true},      {"32 bits", 32, 8, true},
       {"15 bits", 15, 8, false},    {"8 bits", 8, 8, false},       {"negative bits", -24, 8, false},
       {"size 0", 24, 0, false},     {"size -16", 24, -16, false},  {"size 1", 24, 1, true},
+      // 54 more bytes would not fit the file header's 32-bit size; refused before anything is read.
+      {"size past the file size field", 24, 0x7FFFFFFF - 53, false},
   };
   const Bytes previous = packedDib(2, 2, 24, indexColour);
   for (const Case& c : cases) {
