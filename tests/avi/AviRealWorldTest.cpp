@@ -5,6 +5,7 @@
 #include "tests/support/AccessOrders.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
+#include "tests/support/CameraMjpeg.h"
 #include "tests/support/DibCheck.h"
 #include "tests/support/TempDir.h"
 
@@ -171,5 +172,67 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, AviRealWorld, ::testing::ValuesIn(variants()),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+struct CameraCase {
+  const char* name;
+  CameraMjpeg camera;
+  bool withIndex;
+};
+
+void PrintTo(const CameraCase& row, std::ostream* out) { *out << row.name; }
+
+// Coding loss allowed against the pattern, as mean absolute difference per sample.
+constexpr double kJpegMeanDiff = 3.0;
+
+class AviCameraMjpeg : public ::testing::TestWithParam<CameraCase> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_FATAL); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+TEST_P(AviCameraMjpeg, PositionsGiveTheirFrames) {
+  const CameraCase& row = GetParam();
+  HandBuiltAvi avi;
+  avi.width = row.camera.width;
+  avi.height = row.camera.height;
+  avi.frames = 12;
+  avi.handler = makeFourCC('M', 'J', 'P', 'G');
+  avi.compression = makeFourCC('M', 'J', 'P', 'G');
+  avi.withIndex = row.withIndex;
+  const CameraMjpeg camera = row.camera;
+  avi.chunkBody = [camera](int k) { return cameraMjpegChunk(camera, k); };
+  const std::string path = dir_.file("camera.avi");
+  ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  ASSERT_NE(decoder, nullptr);
+  for (const AccessOrder& order : accessOrders(avi.frames)) {
+    SCOPED_TRACE(order.name);
+    std::vector<std::string> problems;
+    for (int k : order.frames) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), k);
+      std::string problem = dib == nullptr ? "null" : headerMismatch(dib, wanted);
+      if (problem.empty()) {
+        const double mean = compareDib(dibPixels(dib), 24, cameraMjpegExpected(camera, k)).meanAbs;
+        const double meanToNext = compareDib(dibPixels(dib), 24, cameraMjpegExpected(camera, k + 1)).meanAbs;
+        if (mean > kJpegMeanDiff || meanToNext < mean) problem = "mean diff " + std::to_string(mean) + ", to the next frame " + std::to_string(meanToNext);
+      }
+      if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, AviCameraMjpeg,
+                         ::testing::Values(CameraCase{"Avi1Marker", CameraMjpeg{}, true},
+                                           CameraCase{"NoHuffmanTables", CameraMjpeg{64, 48, false, true}, true},
+                                           CameraCase{"TwoFields", CameraMjpeg{64, 48, true, false}, true},
+                                           CameraCase{"TwoFieldsNoHuffmanTablesNoIndex", CameraMjpeg{64, 48, true, true}, false}),
+                         [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

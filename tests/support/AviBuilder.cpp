@@ -131,6 +131,7 @@ int storedRowBytes(const HandBuiltAvi& avi) { return (avi.width * avi.bitCount +
 
 // The chunk body of frame `k` as the variant stores it.
 std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
+  if (avi.chunkBody) return avi.chunkBody(k);
   const DibImage image = patternDib(k, avi.width, avi.height);
   const int stride = storedRowBytes(avi);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * avi.height, 0);
@@ -201,7 +202,7 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.u32(0);
   if (avi.bitCount <= 8) {
     for (int i = 0; i < paletteEntries(avi); ++i) {
-      const std::array<std::uint8_t, 3> colour = paletteColour(i);
+      const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(i);
       w.raw(colour.data(), colour.size());
       w.raw(std::array<std::uint8_t, 1>{0}.data(), 1);
     }
@@ -225,7 +226,7 @@ void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string
 
 }  // namespace
 
-std::array<std::uint8_t, 3> paletteColour(int i) {
+std::array<std::uint8_t, 3> handBuiltPaletteColour(int i) {
   return {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3 + 40)};
 }
 
@@ -306,7 +307,7 @@ DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
   for (int y = 0; y < avi.height; ++y) {
     std::uint8_t* row = image.rowFromTop(y);
     for (int x = 0; x < avi.width; ++x) {
-      const std::array<std::uint8_t, 3> colour = paletteColour(paletteIndex(avi, row[3 * x + 1]));
+      const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(paletteIndex(avi, row[3 * x + 1]));
       std::memcpy(row + 3 * x, colour.data(), colour.size());
     }
   }

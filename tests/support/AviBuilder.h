@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct HandBuiltAvi {
   std::string streamName;
 
   // Variants that capture tools and old encoders write.
-  // Bits per pixel: 24, or 8 / 4 with a palette that maps index i to paletteColour(i).
+  // Bits per pixel: 24, or 8 / 4 with a palette that maps index i to handBuiltPaletteColour(i).
   int bitCount = 24;
   // biClrUsed; 0 means the full palette of 2^bitCount entries.
   std::uint32_t coloursUsed = 0;
@@ -66,10 +67,12 @@ struct HandBuiltAvi {
   bool moviSizeZero = false;
   // dwLength of the video stream header when it should differ from `frames`.
   std::int64_t headerLength = -1;
+  // When set, gives the body of frame k's chunk (a compressed picture) in place of DIB rows.
+  std::function<std::vector<std::uint8_t>(int)> chunkBody;
 };
 
 // The colour (B, G, R) that palette index `i` stands for in hand-built palettized files.
-std::array<std::uint8_t, 3> paletteColour(int i);
+std::array<std::uint8_t, 3> handBuiltPaletteColour(int i);
 
 // Where the builder put the parts of the file, for tests that damage them.
 struct BuiltAvi {
