@@ -32,7 +32,10 @@ void MsgBox(const QString& text, const QString& title, MessageIcon icon) {
     handler(text, title, icon);
     return;
   }
-  QMessageBox box(toQtIcon(icon), title, text, QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(toQtIcon(icon), title, QString(), QMessageBox::Ok, QApplication::activeWindow());
+  // File names in messages are shown as they stand, never read as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
   box.exec();
 }
 
