@@ -22,6 +22,7 @@ constexpr FOURCC kStrh = makeFourCC('s', 't', 'r', 'h');
 constexpr FOURCC kStrf = makeFourCC('s', 't', 'r', 'f');
 constexpr FOURCC kStrn = makeFourCC('s', 't', 'r', 'n');
 constexpr FOURCC kIndx = makeFourCC('i', 'n', 'd', 'x');
+constexpr std::uint32_t kBitFields = 3;
 
 // Visits the sub-chunks of an in-memory list body; stops at a chunk that overruns it.
 template <typename Visit>
@@ -78,6 +79,10 @@ void readVideoFormat(const std::uint8_t* data, std::size_t size, AviStreamHeader
   stream.formatHeight = static_cast<std::int32_t>(readLe32(data + 8));
   stream.formatBitCount = readLe16(data + 14);
   stream.formatCompression = readLe32(data + 16);
+  // The masks follow a 40-byte header, and sit at the same place inside the larger versions.
+  if (stream.formatCompression == kBitFields && size >= 52) {
+    for (int i = 0; i < 3; ++i) stream.formatMasks[i] = readLe32(data + 40 + 4 * i);
+  }
   if (stream.formatBitCount == 0 || stream.formatBitCount > 8) return;
   const std::size_t paletteOffset = (headerSize >= 40 && headerSize <= size) ? headerSize : 40;
   const std::uint32_t used = readLe32(data + 32);

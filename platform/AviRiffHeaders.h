@@ -43,6 +43,8 @@ struct AviStreamHeader {
   std::int32_t formatHeight = 0;
   std::uint16_t formatBitCount = 0;
   std::uint32_t formatCompression = 0;
+  // Red, green and blue bit masks of a BI_BITFIELDS format; 0 otherwise.
+  std::uint32_t formatMasks[3] = {0, 0, 0};
   // RGBQUAD entries following the BITMAPINFOHEADER of a palettized format.
   std::vector<std::uint8_t> palette;
   std::string name;

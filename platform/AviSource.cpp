@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/AviLegacyIndex.h"
 #include "platform/AviPictureTypes.h"
+#include "platform/AviRawDib.h"
 
 namespace {
 
@@ -41,39 +41,6 @@ AVStream* findDemuxerStream(AVFormatContext& context, int id) {
   }
   if (static_cast<unsigned>(id) < context.nb_streams) return context.streams[id];
   return nullptr;
-}
-
-bool isUncompressedDib(std::uint32_t compression) {
-  return compression == BI_RGB || compression == makeFourCC('D', 'I', 'B', ' ') ||
-         compression == makeFourCC('R', 'G', 'B', ' ') || compression == makeFourCC('r', 'a', 'w', ' ');
-}
-
-bool endsWithBottomUpMark(const AVCodecParameters& codec) {
-  constexpr char kMark[] = "BottomUp";
-  return codec.extradata != nullptr && codec.extradata_size >= static_cast<int>(sizeof kMark) &&
-         std::memcmp(codec.extradata + codec.extradata_size - sizeof kMark, kMark, sizeof kMark) == 0;
-}
-
-// Uncompressed rows named by a fourcc instead of BI_RGB are still DIB rows (BGR, bottom-up unless
-// the height is negative); libavformat only treats BI_RGB that way, and knows some such fourccs
-// not at all. The raw decoder is told so the same way libavformat tells it for BI_RGB.
-bool treatAsDib(const AviStreamHeader& header, AVCodecParameters& codec) {
-  if (!isUncompressedDib(header.formatCompression) || header.formatBitCount == 0) return true;
-  codec.codec_id = AV_CODEC_ID_RAWVIDEO;
-  codec.codec_tag = 0;
-  codec.bits_per_coded_sample = header.formatBitCount;
-  if (header.formatHeight <= 0 || endsWithBottomUpMark(codec)) return true;
-  constexpr char kMark[] = "BottomUp";
-  const int oldSize = codec.extradata != nullptr ? codec.extradata_size : 0;
-  const int newSize = oldSize + static_cast<int>(sizeof kMark);
-  auto* grown = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(newSize) + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (grown == nullptr) return false;
-  if (oldSize > 0) std::memcpy(grown, codec.extradata, static_cast<std::size_t>(oldSize));
-  std::memcpy(grown + oldSize, kMark, sizeof kMark);
-  av_free(codec.extradata);
-  codec.extradata = grown;
-  codec.extradata_size = newSize;
-  return true;
 }
 
 void takeIndexEntries(AVStream& stream, AviVideoTrack& track) {
@@ -146,7 +113,7 @@ std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVF
   track->streamNumber = streamNumber;
   track->codec.reset(avcodec_parameters_alloc());
   if (!track->codec || avcodec_parameters_copy(track->codec.get(), stream->codecpar) < 0) return nullptr;
-  if (!treatAsDib(header, *track->codec)) return nullptr;
+  if (!describeRawDib(header, *track->codec)) return nullptr;
   findFrames(source, *stream, *track);
   return track;
 }

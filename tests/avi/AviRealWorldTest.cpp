@@ -56,6 +56,23 @@ std::vector<Variant> variants() {
          a.topDown = true;
        }},
       {"Palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
+      {"Rgb555", [](HandBuiltAvi& a) { a.bitCount = 16; }},
+      {"Rgb555TopDown",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 16;
+         a.topDown = true;
+       }},
+      {"Rgb565BitFields",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 16;
+         a.compression = 3;
+       }},
+      {"Rgb565BitFieldsTopDown",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 16;
+         a.compression = 3;
+         a.topDown = true;
+       }},
       {"PadsStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('p', 'a', 'd', 's'); }},
       {"TextStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('t', 'x', 't', 's'); }},
       {"MidiStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('m', 'i', 'd', 's'); }},
@@ -94,6 +111,11 @@ std::vector<Variant> variants() {
          a.withIndex = false;
        }},
       {"HeaderLengthLonger", [](HandBuiltAvi& a) { a.headerLength = a.frames + 6; }},
+      {"HeaderLengthLongerNoIndex",
+       [](HandBuiltAvi& a) {
+         a.headerLength = a.frames + 6;
+         a.withIndex = false;
+       }},
       {"HeaderLengthShorter", [](HandBuiltAvi& a) { a.headerLength = a.frames - 7; }},
       {"HeaderLengthShorterNoIndex",
        [](HandBuiltAvi& a) {

@@ -126,6 +126,21 @@ std::uint32_t headerLength(const HandBuiltAvi& avi) {
   return static_cast<std::uint32_t>(avi.headerLength >= 0 ? avi.headerLength : avi.frames);
 }
 
+constexpr std::uint32_t kBitFields = 3;
+
+bool isRgb565(const HandBuiltAvi& avi) { return avi.bitCount == 16 && avi.compression == kBitFields; }
+
+// A 16-bit pixel as stored: RGB555, or RGB565 when the format gives bit masks.
+std::uint16_t packed16(const HandBuiltAvi& avi, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (isRgb565(avi)) return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+  return static_cast<std::uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+
+// The 8-bit value a stored field of `bits` bits stands for.
+std::uint8_t widen(int value, int bits) {
+  return static_cast<std::uint8_t>(bits == 5 ? (value << 3) | (value >> 2) : (value << 2) | (value >> 4));
+}
+
 // Bytes per stored row, rounded up to whole 32-bit words also for 4-bit rows.
 int storedRowBytes(const HandBuiltAvi& avi) { return (avi.width * avi.bitCount + 31) / 32 * 4; }
 
@@ -140,6 +155,14 @@ std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
     std::uint8_t* row = bytes.data() + static_cast<std::size_t>(avi.topDown ? y : avi.height - 1 - y) * stride;
     if (avi.bitCount == 24) {
       std::memcpy(row, source, static_cast<std::size_t>(avi.width) * 3);
+      continue;
+    }
+    if (avi.bitCount == 16) {
+      for (int x = 0; x < avi.width; ++x) {
+        const std::uint16_t pixel = packed16(avi, source[3 * x + 2], source[3 * x + 1], source[3 * x]);
+        row[2 * x] = static_cast<std::uint8_t>(pixel);
+        row[2 * x + 1] = static_cast<std::uint8_t>(pixel >> 8);
+      }
       continue;
     }
     for (int x = 0; x < avi.width; ++x) {
@@ -200,6 +223,11 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.u32(0);
   w.u32(avi.bitCount <= 8 ? avi.coloursUsed : 0);
   w.u32(0);
+  if (isRgb565(avi)) {
+    w.u32(0xF800);
+    w.u32(0x07E0);
+    w.u32(0x001F);
+  }
   if (avi.bitCount <= 8) {
     for (int i = 0; i < paletteEntries(avi); ++i) {
       const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(i);
@@ -306,7 +334,14 @@ DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
   if (avi.bitCount == 24) return image;
   for (int y = 0; y < avi.height; ++y) {
     std::uint8_t* row = image.rowFromTop(y);
-    for (int x = 0; x < avi.width; ++x) {
+    for (int x = 0; x < avi.width && avi.bitCount == 16; ++x) {
+      const std::uint16_t pixel = packed16(avi, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      const int greenBits = isRgb565(avi) ? 6 : 5;
+      row[3 * x] = widen(pixel & 31, 5);
+      row[3 * x + 1] = widen((pixel >> 5) & ((1 << greenBits) - 1), greenBits);
+      row[3 * x + 2] = widen(pixel >> (5 + greenBits), 5);
+    }
+    for (int x = 0; x < avi.width && avi.bitCount <= 8; ++x) {
       const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(paletteIndex(avi, row[3 * x + 1]));
       std::memcpy(row + 3 * x, colour.data(), colour.size());
     }

@@ -41,7 +41,8 @@ struct HandBuiltAvi {
   std::string streamName;
 
   // Variants that capture tools and old encoders write.
-  // Bits per pixel: 24, or 8 / 4 with a palette that maps index i to handBuiltPaletteColour(i).
+  // Bits per pixel: 24; 16 (RGB555, or RGB565 with `compression` BI_BITFIELDS and its masks);
+  // or 8 / 4 with a palette that maps index i to handBuiltPaletteColour(i).
   int bitCount = 24;
   // biClrUsed; 0 means the full palette of 2^bitCount entries.
   std::uint32_t coloursUsed = 0;

@@ -1,0 +1,11 @@
+#pragma once
+
+// Uncompressed video streams: DIB rows, however the stream's format names them.
+
+#include "platform/AviRiffHeaders.h"
+#include "platform/FfmpegOwners.h"
+
+// Makes `codec` describe the rows of an uncompressed stream as the format in `header` lays
+// them out (pixel layout, row order), where libavformat's reading of it would differ; other
+// streams are left alone. False only when memory runs out.
+bool describeRawDib(const AviStreamHeader& header, AVCodecParameters& codec);
