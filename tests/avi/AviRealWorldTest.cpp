@@ -55,6 +55,17 @@ std::vector<Variant> variants() {
          a.bitCount = 8;
          a.topDown = true;
        }},
+      {"Rle8",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+       }},
+      {"Rle8NoIndex",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+         a.withIndex = false;
+       }},
       {"Palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
       {"Rgb555", [](HandBuiltAvi& a) { a.bitCount = 16; }},
       {"Rgb555TopDown",

@@ -144,9 +144,29 @@ std::uint8_t widen(int value, int bits) {
 // Bytes per stored row, rounded up to whole 32-bit words also for 4-bit rows.
 int storedRowBytes(const HandBuiltAvi& avi) { return (avi.width * avi.bitCount + 31) / 32 * 4; }
 
-// The chunk body of frame `k` as the variant stores it.
+constexpr std::uint32_t kRle8 = 1;
+
+// 8-bit rows (bottom-up, `stride` apart) run-length coded: (count, index) runs, then an end-of-line
+// mark per row and an end-of-picture mark.
+std::vector<std::uint8_t> rle8(const std::vector<std::uint8_t>& rows, int width, int height, int stride) {
+  std::vector<std::uint8_t> coded;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width;) {
+      int run = 1;
+      while (x + run < width && run < 255 && row[x + run] == row[x]) ++run;
+      coded.push_back(static_cast<std::uint8_t>(run));
+      coded.push_back(row[x]);
+      x += run;
+    }
+    coded.insert(coded.end(), {0, 0});
+  }
+  coded.insert(coded.end(), {0, 1});
+  return coded;
+}
+
+// Frame `k`'s rows, uncompressed.
 std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
-  if (avi.chunkBody) return avi.chunkBody(k);
   const DibImage image = patternDib(k, avi.width, avi.height);
   const int stride = storedRowBytes(avi);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * avi.height, 0);
@@ -172,6 +192,14 @@ std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
     }
   }
   return bytes;
+}
+
+// The chunk body of frame `k` as the variant stores it.
+std::vector<std::uint8_t> storedFrame(const HandBuiltAvi& avi, int k) {
+  if (avi.chunkBody) return avi.chunkBody(k);
+  std::vector<std::uint8_t> rows = frameBytes(avi, k);
+  if (avi.compression == kRle8 && avi.bitCount == 8) return rle8(rows, avi.width, avi.height, storedRowBytes(avi));
+  return rows;
 }
 
 void writeLeadingStreamList(RiffWriter& w, const HandBuiltAvi& avi) {
@@ -303,8 +331,8 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
     built.videoChunks.push_back(w.size());
     const std::string videoId = chunkId(videoNumber, avi.mixedChunkIds && k % 2 ? "dc" : "db");
     writeChunk(w, index, videoId, empty && !avi.emptyChunksAreKeyframes ? 0 : kKeyframe,
-               empty ? std::vector<std::uint8_t>{} : frameBytes(avi, k));
-    if (avi.secondVideo) writeChunk(w, index, chunkId(videoNumber + 1, "db"), kKeyframe, frameBytes(avi, k + 50));
+               empty ? std::vector<std::uint8_t>{} : storedFrame(avi, k));
+    if (avi.secondVideo) writeChunk(w, index, chunkId(videoNumber + 1, "db"), kKeyframe, storedFrame(avi, k + 50));
     if (avi.recLists) w.close();
   }
   w.close();

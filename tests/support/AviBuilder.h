@@ -48,7 +48,8 @@ struct HandBuiltAvi {
   std::uint32_t coloursUsed = 0;
   // Rows stored top row first, announced by a negative biHeight.
   bool topDown = false;
-  // biCompression: BI_RGB (0) or a fourcc some writers put there for uncompressed rows.
+  // biCompression: BI_RGB (0), a fourcc some writers put there for uncompressed rows,
+  // BI_BITFIELDS (3) for 16-bit rows, or BI_RLE8 (1) to run-length code 8-bit rows.
   std::uint32_t compression = 0;
   // Type of a stream ahead of the video ('pads', 'txts', 'mids'); 0 for none. Not with audioFirst.
   std::uint32_t leadingStream = 0;
