@@ -125,18 +125,17 @@ std::optional<AviRiffLayout> readAviRiffLayout(const AviFileReader& file, HRESUL
   error = AVIERR_BADFORMAT;
   std::uint8_t head[12];
   if (!file.readAt(0, head, sizeof head) || readLe32(head) != kRiff || readLe32(head + 8) != kAvi) return std::nullopt;
-  // A capture tool that stopped abruptly leaves the RIFF size 0 (or too small to hold anything):
-  // the form then runs to the end of the file.
-  const std::uint32_t riffSize = readLe32(head + 4);
-  const std::int64_t riffEnd = riffSize < 4 ? file.size() : std::min<std::int64_t>(8 + static_cast<std::int64_t>(riffSize), file.size());
   AviRiffLayout layout;
   bool hasHeaders = false;
   std::int64_t offset = 12;
   std::uint8_t chunk[12];
-  while (offset + 8 <= riffEnd && file.readAt(offset, chunk, 8)) {
+  // The RIFF size is not trusted: a capture tool that stopped abruptly leaves it 0, others leave
+  // a stale one. The walk runs to the next RIFF form (an OpenDML extension) or the end of the file.
+  while (offset + 8 <= file.size() && file.readAt(offset, chunk, 8)) {
     const FOURCC id = readLe32(chunk);
     const std::uint32_t size = readLe32(chunk + 4);
     const std::int64_t bodyEnd = offset + 8 + static_cast<std::int64_t>(size);
+    if (id == kRiff) break;
     if (id == kList && file.readAt(offset + 8, chunk + 8, 4)) {
       const FOURCC listType = readLe32(chunk + 8);
       if (listType == kHdrl && !hasHeaders) {

@@ -115,6 +115,7 @@ std::vector<Variant> variants() {
        }},
       {"RiffSizeZero", [](HandBuiltAvi& a) { a.riffSizeKind = 0; }},
       {"RiffSizeBeyondFile", [](HandBuiltAvi& a) { a.riffSizeKind = 2; }},
+      {"RiffSizeEndsInHeaders", [](HandBuiltAvi& a) { a.riffSizeKind = 3; }},
       {"CaptureCutShort",
        [](HandBuiltAvi& a) {
          a.riffSizeKind = 0;

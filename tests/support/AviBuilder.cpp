@@ -350,7 +350,8 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
   }
   w.close();
   built.bytes = w.take();
-  if (avi.riffSizeKind != 1) putLe32(built.bytes, 4, avi.riffSizeKind == 0 ? 0 : static_cast<std::uint32_t>(built.bytes.size() + 100000));
+  const std::uint32_t riffSizes[] = {0, getLe32(built.bytes, 4), static_cast<std::uint32_t>(built.bytes.size() + 100000), 100};
+  putLe32(built.bytes, 4, riffSizes[avi.riffSizeKind]);
   if (avi.moviSizeZero) putLe32(built.bytes, movi - 4, 0);
   return built;
 }

@@ -63,7 +63,8 @@ struct HandBuiltAvi {
   bool indexRecLists = false;
   // Bytes of a cut-off entry left at the end of idx1.
   std::uint32_t idx1TrailingBytes = 0;
-  // The RIFF size field: 0 writes 0, 1 writes the true size, 2 writes a size beyond the file.
+  // The RIFF size field: 0 writes 0, 1 writes the true size, 2 writes a size beyond the file,
+  // 3 a size that ends inside the header list.
   int riffSizeKind = 1;
   // The 'movi' size field written as 0, as a capture tool that stopped abruptly leaves it.
   bool moviSizeZero = false;
