@@ -60,6 +60,7 @@ bool describeRawDib(const AviStreamHeader& header, AVCodecParameters& codec) {
   // here) and turns rows over only when marked; BI_BITFIELDS' tag would turn them always.
   codec.codec_tag = 0;
   codec.bits_per_coded_sample = header.formatBitCount;
-  if (bitFields) codec.format = fieldsFormat;
+  // A layout libavformat guessed from the fourcc would win over the bit count.
+  codec.format = bitFields ? fieldsFormat : AV_PIX_FMT_NONE;
   return header.formatHeight <= 0 || markBottomUp(codec);
 }
