@@ -1,37 +1,53 @@
 #include "image/OutputFile.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 OutputFile::OutputFile(const std::string& fileName)
-    : fileName_(fileName), file_(std::fopen(fileName.c_str(), "wb")) {
+    : fileName_(fileName), fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
   // Devices and pipes are written to but never removed on failure.
   struct stat status {};
-  removable_ = file_ && fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode);
+  removable_ = fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 OutputFile::~OutputFile() {
-  if (file_) {
+  if (fd_ >= 0) {
     discard();
   }
 }
 
 bool OutputFile::write(const void* data, std::size_t size) {
-  if (!file_) {
+  if (fd_ < 0) {
     return false;
   }
-  if (size == 0 || std::fwrite(data, 1, size, file_.get()) == size) {
-    return true;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      discard();
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
   }
-  discard();
-  return false;
+  return true;
 }
 
 bool OutputFile::commit() {
-  if (!file_) {
+  if (fd_ < 0) {
     return false;
   }
-  // The close flushes the last buffered bytes, so its result decides whether the file is whole.
-  if (std::fclose(file_.release()) == 0) {
+  // A network or quota file system may report a failed write only at the close.
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) == 0) {
     return true;
   }
   removeIfRegular();
@@ -39,7 +55,8 @@ bool OutputFile::commit() {
 }
 
 void OutputFile::discard() {
-  file_.reset();
+  ::close(fd_);
+  fd_ = -1;
   removeIfRegular();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 // A file being written whole: created or cut to length 0 on construction, and, when it
 // is a regular file, removed again on destruction unless commit() closed it cleanly.
+// Writes go straight to the file descriptor: a frame is a few large blocks, and a
+// stdio buffer in between would only copy them once more.
 class OutputFile {
  public:
   // Opens `fileName` (UTF-8 path) for writing raw bytes; check isOpen() afterwards.
@@ -17,21 +17,17 @@ class OutputFile {
   ~OutputFile();
 
   // True when the file was opened and no write has failed so far.
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   // Appends `size` bytes; false (and the file will be removed) when the write fails.
   bool write(const void* data, std::size_t size);
   // Closes the file, keeping it; false (and the file is removed) when the close fails.
   bool commit();
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   void discard();
   void removeIfRegular() const;
 
   std::string fileName_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  int fd_ = -1;
   bool removable_ = false;
 };
