@@ -89,19 +89,6 @@ class AviHeaderEdge : public ::testing::TestWithParam<EdgeCase> {
   TempDir dir_;
 };
 
-// Empty when the frame at `dib` is exactly frame k of the file; otherwise what differs.
-std::string frameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
-  if (!dib) return "null";
-  std::string problem = headerMismatch(dib, wanted);
-  if (!problem.empty()) return problem;
-  const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
-  if (diff.maxAbs == 0) return "";
-  std::ostringstream out;
-  out << "max diff " << diff.maxAbs << ", looks like frame "
-      << closestPatternIndex(dibPixels(dib), 24, avi.width, avi.height, k, 3, 0, avi.frames - 1);
-  return out.str();
-}
-
 TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
   const HandBuiltAvi& avi = GetParam().avi;
   const std::string path = dir_.file("edge.avi");
@@ -128,7 +115,7 @@ TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;
     for (int k : order.frames) {
-      const std::string problem = frameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
+      const std::string problem = handBuiltFrameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
       if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();
@@ -136,7 +123,7 @@ TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
 
   EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start - 1), nullptr) << "the position before the first";
   EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start + avi.frames), nullptr) << "the position after the last";
-  EXPECT_EQ(frameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + 2), 2), "")
+  EXPECT_EQ(handBuiltFrameProblem(avi, wanted, AVIStreamGetFrame(decoder.get(), start + 2), 2), "")
       << "a position outside the stream broke the next one";
 }
 

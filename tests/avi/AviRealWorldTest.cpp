@@ -147,18 +147,6 @@ class AviRealWorld : public ::testing::TestWithParam<Variant> {
   TempDir dir_;
 };
 
-// Empty when `dib` is exactly frame k of the file; otherwise what differs.
-std::string frameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
-  if (!dib) return "null";
-  std::string problem = headerMismatch(dib, wanted);
-  if (!problem.empty()) return problem;
-  const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
-  if (diff.maxAbs == 0) return "";
-  std::ostringstream out;
-  out << "max diff " << diff.maxAbs << ", mean " << diff.meanAbs;
-  return out.str();
-}
-
 // Positions follow the header's length; those beyond the chunks the file holds give null.
 TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
   HandBuiltAvi avi;
@@ -195,7 +183,7 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
         if (dib != nullptr) problems.push_back("position " + std::to_string(start + k) + ": a frame beyond the chunks or the length");
         continue;
       }
-      const std::string problem = frameProblem(avi, wanted, dib, k);
+      const std::string problem = handBuiltFrameProblem(avi, wanted, dib, k);
       if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();

@@ -1,8 +1,11 @@
 #include "tests/support/AviBuilder.h"
 
+#include "tests/support/DibCheck.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -438,6 +441,18 @@ int removeIndexes(const std::string& path) {
   const int count = neutraliseIndexes(bytes, 0, bytes.size());
   writeBytes(path, bytes);
   return count;
+}
+
+std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
+  if (!dib) return "null";
+  std::string problem = headerMismatch(dib, wanted);
+  if (!problem.empty()) return problem;
+  const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
+  if (diff.maxAbs == 0) return "";
+  std::ostringstream out;
+  out << "max diff " << diff.maxAbs << ", mean " << diff.meanAbs << ", looks like frame "
+      << closestPatternIndex(dibPixels(dib), 24, avi.width, avi.height, k, 3, 0, avi.frames - 1);
+  return out.str();
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // uncompressed 24-bit DIB frames ('00db'), a chosen stream start, zero-size chunks,
 // an empty frame rectangle, an audio stream ahead of the video, no index.
 
+#include "platform/mAVIDecs.h"
 #include "tests/support/FramePattern.h"
 
 #include <array>
@@ -94,6 +95,10 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi);
 
 // The expected 24-bit DIB of frame index k: a zero-size chunk repeats the frame before it.
 DibImage handBuiltFrame(const HandBuiltAvi& avi, int k);
+
+// Empty when the Packed DIB at `dib` is exactly frame k of `avi` in the `wanted` format;
+// otherwise what differs ("null", the header field, or the pixel difference and the frame it looks like).
+std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k);
 
 // Writes `bytes` to `path`; throws std::runtime_error when the write fails.
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
