@@ -4,7 +4,7 @@
 // AVI library's handles of a selection and of a run.
 
 #include "image/cDIB.h"
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 //    with the file's length (2500 vs 5000 frames).
 // Fixtures are written once at start-up into a temp folder.
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/ReferenceDecoder.h"

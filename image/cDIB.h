@@ -1,7 +1,7 @@
 #pragma once
 
 #include "image/BmpFileHeader.h"
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <cstdint>
 #include <string>

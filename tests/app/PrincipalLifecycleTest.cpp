@@ -1,7 +1,7 @@
 // Loading and unloading the window: the AVI library's life follows the window's.
 
 #include "app/Principal.h"
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 #include "tests/app/PrincipalTestAccess.h"
 #include "tests/support/AviBuilder.h"
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/AviSource.h"
-#include "platform/mAVIDecs.h"
+#include "avi/AviSource.h"
+#include "avi/mAVIDecs.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"

@@ -4,7 +4,7 @@
 // code, a scratch folder, a message recorder and a JPEG decoder.
 
 #include "platform/MessageBox.h"
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <cstdint>
 #include <filesystem>

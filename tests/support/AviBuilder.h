@@ -4,7 +4,7 @@
 // uncompressed 24-bit DIB frames ('00db'), a chosen stream start, zero-size chunks,
 // an empty frame rectangle, an audio stream ahead of the video, no index.
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 #include "tests/support/FramePattern.h"
 
 #include <array>

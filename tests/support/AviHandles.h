@@ -2,7 +2,7 @@
 
 // RAII owners for the AVI library's handles and the opening steps the window performs.
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <memory>
 #include <string>

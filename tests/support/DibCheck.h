@@ -2,7 +2,7 @@
 
 // Checks of the Packed DIBs the library hands out.
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <cstdint>
 #include <string>

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/AviDibConverter.h"
-#include "platform/AviSource.h"
+#include "avi/AviDibConverter.h"
+#include "avi/AviSource.h"
 
 class AviFrameDecoder {
  public:

@@ -1,4 +1,4 @@
-#include "platform/AviFileReader.h"
+#include "avi/AviFileReader.h"
 
 #include <cerrno>
 #include <fcntl.h>

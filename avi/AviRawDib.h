@@ -2,8 +2,8 @@
 
 // Uncompressed video streams: DIB rows, however the stream's format names them.
 
-#include "platform/AviRiffHeaders.h"
-#include "platform/FfmpegOwners.h"
+#include "avi/AviRiffHeaders.h"
+#include "avi/FfmpegOwners.h"
 
 // Makes `codec` describe the rows of an uncompressed stream as the format in `header` lays
 // them out (pixel layout, row order), where libavformat's reading of it would differ; other

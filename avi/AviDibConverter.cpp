@@ -1,4 +1,4 @@
-#include "platform/AviDibConverter.h"
+#include "avi/AviDibConverter.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AviFileReader.h"
-#include "platform/mAVIDecs.h"
+#include "avi/AviFileReader.h"
+#include "avi/mAVIDecs.h"
 
 // The 'avih' main header fields the library reports.
 struct AviMainHeader {

@@ -1,4 +1,4 @@
-#include "platform/AviRawDib.h"
+#include "avi/AviRawDib.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/AviLegacyIndex.h"
+#include "avi/AviLegacyIndex.h"
 
 #include <algorithm>
 

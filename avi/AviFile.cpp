@@ -1,14 +1,14 @@
 // The AVI file library's file, stream and frame operations over AviSource and AviFrameDecoder.
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "platform/AviFrameDecoder.h"
-#include "platform/AviHandleRegistry.h"
-#include "platform/AviSource.h"
+#include "avi/AviFrameDecoder.h"
+#include "avi/AviHandleRegistry.h"
+#include "avi/AviSource.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/FfmpegOwners.h"
-#include "platform/mAVIDecs.h"
+#include "avi/FfmpegOwners.h"
+#include "avi/mAVIDecs.h"
 
 // The geometry of the delivered DIB. A negative height means rows top-down.
 struct DibFormat {

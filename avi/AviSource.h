@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/AviFileReader.h"
-#include "platform/AviRiffHeaders.h"
-#include "platform/FfmpegOwners.h"
+#include "avi/AviFileReader.h"
+#include "avi/AviRiffHeaders.h"
+#include "avi/FfmpegOwners.h"
 
 // One non-empty frame chunk: the position it shows at, where its chunk header is, its size.
 struct AviFrameEntry {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 class AviFileReader {
  public:

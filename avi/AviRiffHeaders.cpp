@@ -1,4 +1,4 @@
-#include "platform/AviRiffHeaders.h"
+#include "avi/AviRiffHeaders.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/AviPictureTypes.h"
+#include "avi/AviPictureTypes.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
-#include "platform/AviSource.h"
+#include "avi/AviSource.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "platform/AviLegacyIndex.h"
-#include "platform/AviPictureTypes.h"
-#include "platform/AviRawDib.h"
+#include "avi/AviLegacyIndex.h"
+#include "avi/AviPictureTypes.h"
+#include "avi/AviRawDib.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/AviFrameDecoder.h"
+#include "avi/AviFrameDecoder.h"
 
-#include "platform/AviPictureTypes.h"
+#include "avi/AviPictureTypes.h"
 
 #include <algorithm>
 #include <cstring>

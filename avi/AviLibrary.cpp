@@ -1,4 +1,4 @@
-#include "platform/mAVIDecs.h"
+#include "avi/mAVIDecs.h"
 
 namespace {
 int initCount = 0;
