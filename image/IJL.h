@@ -46,3 +46,22 @@ struct JpegSource {
 // Encodes `source` as a baseline JFIF file: YCbCr, 3 components, 2×2 chroma subsampling,
 // quality 1 to 100. Returns false, leaving `out` untouched, when the encoder fails.
 bool encodeWholeImage(void* encoder, const JpegSource& source, int quality, JpegBytes& out);
+
+// An encoder kept with its output buffer for the next image, so that writing a run of frames
+// of one size starts the library and allocates only for the first.
+class JpegWorkspace {
+ public:
+  // Starts the encoder if it is not running yet; false when the library cannot start one.
+  bool start();
+  // Encodes `source` like encodeWholeImage into the kept buffer; `bytes` and `size` stay valid
+  // until the next call. False when the encoder fails or was never started.
+  bool encode(const JpegSource& source, int quality, const unsigned char*& bytes, std::size_t& size);
+
+ private:
+  JpegEncoder encoder_;
+  std::unique_ptr<unsigned char, JpegBytesFreer> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+// The calling thread's workspace.
+JpegWorkspace& threadJpegWorkspace();

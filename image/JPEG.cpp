@@ -16,7 +16,7 @@ void showJpegMessage(const char* text) {
 }
 
 // Encodes in memory first so that a failed encode never leaves a partial file.
-bool encodeAndWrite(void* encoder, const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string& fileName, std::int32_t quality) {
   // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
   if (quality < 1 || quality > 10) {
     return false;
@@ -26,23 +26,25 @@ bool encodeAndWrite(void* encoder, const cDIB& dib, const std::string& fileName,
   if (!source) {
     return false;
   }
-  JpegBytes jpeg;
-  if (!encodeWholeImage(encoder, *source, quality * 10, jpeg)) {
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  if (!workspace.encode(*source, quality * 10, bytes, size)) {
     return false;
   }
   OutputFile file(fileName);
-  return file.write(jpeg.data.get(), jpeg.size) && file.commit();
+  return file.write(bytes, size) && file.commit();
 }
 
 }  // namespace
 
 bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
-  const JpegEncoder encoder = startJpegEncoder();
-  if (!encoder) {
+  // The encoder and its buffer outlive the call, for the next frame of a run.
+  JpegWorkspace& workspace = threadJpegWorkspace();
+  if (!workspace.start()) {
     showJpegMessage("Error en libreria JPG");
     return false;
   }
-  if (!encodeAndWrite(encoder.get(), dib, fileName, quality)) {
+  if (!encodeAndWrite(workspace, dib, fileName, quality)) {
     showJpegMessage("No se pudo salvar en formato JPG");
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 OutputFile::OutputFile(const std::string& fileName)
@@ -36,6 +37,47 @@ bool OutputFile::write(const void* data, std::size_t size) {
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::write(std::initializer_list<Piece> pieces) {
+  if (fd_ < 0) {
+    return false;
+  }
+  constexpr std::size_t kMostPieces = 8;
+  if (pieces.size() > kMostPieces) {
+    for (const Piece& piece : pieces) {
+      if (!write(piece.data, piece.size)) return false;
+    }
+    return true;
+  }
+  iovec vectors[kMostPieces];
+  int count = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.size > 0) vectors[count++] = iovec{const_cast<void*>(piece.data), piece.size};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    const ssize_t written = ::writev(fd_, next, count);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      discard();
+      return false;
+    }
+    // A short write resumes where it stopped, inside whichever piece that was.
+    auto remaining = static_cast<std::size_t>(written);
+    while (count > 0 && remaining >= next->iov_len) {
+      remaining -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<unsigned char*>(next->iov_base) + remaining;
+      next->iov_len -= remaining;
+    }
   }
   return true;
 }

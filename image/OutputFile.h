@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 // A file being written whole: created or cut to length 0 on construction, and, when it
@@ -20,6 +21,14 @@ class OutputFile {
   bool isOpen() const { return fd_ >= 0; }
   // Appends `size` bytes; false (and the file will be removed) when the write fails.
   bool write(const void* data, std::size_t size);
+  // One piece of a gathered write.
+  struct Piece {
+    const void* data;
+    std::size_t size;
+  };
+  // Appends the pieces in order, in one system call when the system takes them whole;
+  // false (and the file will be removed) when a write fails.
+  bool write(std::initializer_list<Piece> pieces);
   // Closes the file, keeping it; false (and the file is removed) when the close fails.
   bool commit();
 

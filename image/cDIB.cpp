@@ -37,9 +37,10 @@ bool cDIB::CreateFromPackedDIBPointer(const void* pDIB) {
   }
   const auto* headerBytes = static_cast<const std::uint8_t*>(pDIB);
   const std::uint8_t* pixelBytes = headerBytes + sizeof header;
-  // Built from the source ranges, so the pixels are copied once and never zero-filled first.
-  Bits = std::vector<std::uint8_t>(pixelBytes, pixelBytes + header.biSizeImage);
-  BitmapInfo = std::vector<std::uint8_t>(headerBytes, headerBytes + sizeof header);
+  // Copied once, never zero-filled first, into the buffers the last frame left while they are
+  // large enough: a run of equal frames allocates nothing after its first.
+  Bits.assign(pixelBytes, pixelBytes + header.biSizeImage);
+  BitmapInfo.assign(headerBytes, headerBytes + sizeof header);
   InfoHeader = header;
   FileHeader = BMPFileHeader{};
   FileHeader.FileType = kBmpFileType;
@@ -54,6 +55,8 @@ bool cDIB::WriteToFile(const std::string& fileName) const {
   }
   OutputFile file(fileName);
   const auto headerBytes = serializeBmpFileHeader(FileHeader);
-  return file.write(headerBytes.data(), headerBytes.size()) && file.write(BitmapInfo.data(), BitmapInfo.size()) &&
-         file.write(Bits.data(), Bits.size()) && file.commit();
+  return file.write({{headerBytes.data(), headerBytes.size()},
+                     {BitmapInfo.data(), BitmapInfo.size()},
+                     {Bits.data(), Bits.size()}}) &&
+         file.commit();
 }

@@ -1,5 +1,6 @@
 #include "image/cDIB.h"
 
+#include "AllocationTracker.h"
 #include "ImageFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -144,6 +145,18 @@ TEST(cDIBPackedDib, AFurtherLoadReplacesTheWholeImage) {
   EXPECT_EQ(image.SizeImage(), 8);
   EXPECT_EQ(image.SizeFileHeader(), 62);
   EXPECT_EQ(bytesAt(image.PointerToBits(), 8), Bytes(second.begin() + 40, second.end()));
+}
+
+TEST(cDIBPackedDib, FramesOfOneSizeReuseTheBufferOfTheFirst) {
+  const Bytes first = packedDib(641, 479, 24, indexColour);
+  Bytes second = first;
+  second.back() ^= 0xFF;
+  cDIB image;
+  ASSERT_TRUE(image.CreateFromPackedDIBPointer(first.data()));
+  resetLargestAllocation();
+  ASSERT_TRUE(image.CreateFromPackedDIBPointer(second.data()));
+  EXPECT_LT(largestAllocation(), 4096u);
+  EXPECT_EQ(image.PointerToBits()[image.SizeImage() - 1], second.back());
 }
 
 TEST(cDIBPackedDib, AnEmptyObjectHoldsNothingAndWritesNothing) {
