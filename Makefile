@@ -27,6 +27,7 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCINESTRIP_TESTS=OFF -DCINESTRIP_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@./scripts/run-benchmarks.sh $(BENCH_DIR)/bench
+	@./scripts/bench-runs.sh $(BENCH_DIR)
 
 clean:
 	rm -rf build

@@ -34,6 +34,11 @@ Principal::Principal(QWidget* parent) : QWidget(parent) {
 Principal::~Principal() { Form_Unload(); }
 
 void Principal::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
   Form_Unload();
   event->accept();
 }
@@ -79,12 +84,6 @@ void Principal::Form_Unload() {
 }
 
 void Principal::bSalir_Click() { close(); }
-
-// Choosing the AVI file lands with the selection work.
-void Principal::bElegir_Click() {}
-
-// The generation run lands with the generation work.
-void Principal::bGenerar_Click() {}
 
 void Principal::cmbDriveDest_Change() {
   const platform::Volume* volume = cmbDriveDest->selectedVolume();

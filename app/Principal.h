@@ -4,10 +4,13 @@
 
 #include "app/WindowState.h"
 
+#include <cstdint>
+
 #include <QWidget>
 
 class AutoSizeLabel;
 class DriveList;
+class FrameNames;
 class FolderList;
 class QLabel;
 class QPushButton;
@@ -76,8 +79,32 @@ class Principal : public QWidget {
   // Connects each control's notification to its handler.
   void connectHandlers();
 
+  // Shows the open dialog with preview; true when a file was chosen. sAviFile takes the dialog's
+  // answer either way.
+  bool chooseAviFile();
+  // Opens sAviFile and its first video stream; the result code of the last open call.
+  HRESULT openFirstVideoStream();
+  // Reads the stream's first position and length; false when either query fails.
+  bool readStartAndLength();
+  // Shows the selection: frames, total, path, base name, generation controls, BMP.
+  void showSelection();
+  // Disables the controls of a run: tNombre, tCada, bGenerar, tCalidad, scrCalidad, opBMP, opJPG.
+  void disableGenerationControls();
+
+  // The guards, the information queries, the decoder and the loop over positions of one click.
+  void generate();
+  // Decodes position nFrame and writes its file; the progress caption follows each written one.
+  void writeFrame(std::int32_t nFrame, const FrameNames& names);
+  // Back to the look without a selection: information texts cleared, controls off, interval 1.
+  void resetAfterRun();
+  // Ends every click of "Generar": releases the handles, reports a failed information query.
+  void endGeneration();
+
   WindowState s_;
   bool loaded_ = false;
+  // A run holds the window; a close asked for meanwhile waits for its end.
+  bool running_ = false;
+  bool closePending_ = false;
 
   QPushButton* bElegir = nullptr;
   QLabel* lNombreAVI = nullptr;
