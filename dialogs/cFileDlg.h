@@ -54,6 +54,12 @@ class cFileDlg {
   std::string VBGetFileTitle(const std::string& sFile) const;
 
  private:
+  enum class DialogKind { Open, OpenPreview, Save };
+
+  // Fills the record, shows the dialog of `kind` and takes its answer or its cancel.
+  bool ShowDialog(DialogKind kind, std::string& filename, std::string* FileTitle);
+  // The option bits sent to a dialog of `kind`.
+  std::uint32_t ComposeFlags(DialogKind kind) const;
   // The index-th entry (from 1) of a platform filter list: description, NUL, pattern; empty
   // when there is none.
   static std::string GetFilterEntry(const std::string& list, std::int32_t index);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -89,5 +91,16 @@ using FileDialogHandler = std::function<std::int32_t(FileDialogKind kind, OPENFI
 // Routes every later dialog call to `handler` (an empty handler restores the real dialogs).
 // Returns the handler that was in place before.
 FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
+
+// Where SHGetSpecialFolderLocation finds a folder: its path, or nullopt to refuse the number.
+// Tests install one to force a refusal or a path that does not fit the caller's buffer.
+using SpecialFolderHandler = std::function<std::optional<std::string>(std::int32_t folder)>;
+
+// Routes every later special-folder lookup to `handler` (an empty handler restores the
+// desktop's own). Returns the handler that was in place before.
+SpecialFolderHandler setSpecialFolderHandler(SpecialFolderHandler handler);
+
+// Item-id lists handed out by SHGetSpecialFolderLocation and not yet released.
+int liveItemIdLists();
 
 }  // namespace platform

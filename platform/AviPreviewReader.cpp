@@ -1,0 +1,138 @@
+#include "platform/AviPreviewReader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// Frames larger than this are decoded scaled down: the preview never shows them bigger.
+constexpr int kMaxPreviewWidth = 640;
+constexpr int kMaxPreviewHeight = 480;
+
+QString fourccText(FOURCC code) {
+  if (code == 0) return QStringLiteral("ninguno");
+  QString text;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const char c = static_cast<char>((code >> shift) & 0xFF);
+    text += c >= 0x20 && c < 0x7F ? QLatin1Char(c) : QLatin1Char('?');
+  }
+  return text.trimmed();
+}
+
+// The wanted decoder output: 24-bit rows at the frame size, shrunk to fit the preview box.
+BITMAPINFOHEADER previewFormat(int width, int height) {
+  BITMAPINFOHEADER format{};
+  format.biSize = sizeof format;
+  format.biPlanes = 1;
+  format.biBitCount = 24;
+  format.biCompression = BI_RGB;
+  if (width > kMaxPreviewWidth || height > kMaxPreviewHeight) {
+    const double scale = std::min(double(kMaxPreviewWidth) / width, double(kMaxPreviewHeight) / height);
+    width = std::max(1, int(width * scale));
+    height = std::max(1, int(height * scale));
+  }
+  format.biWidth = width;
+  format.biHeight = height;
+  return format;
+}
+
+}  // namespace
+
+QImage imageFromPackedDib(const void* packedDib) {
+  if (packedDib == nullptr) return QImage();
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, packedDib, sizeof header);
+  const int bytesPerPixel = header.biBitCount / 8;
+  if (header.biCompression != BI_RGB || (bytesPerPixel != 3 && bytesPerPixel != 4) || header.biWidth <= 0 ||
+      header.biHeight == 0) {
+    return QImage();
+  }
+  const int width = header.biWidth;
+  const bool bottomUp = header.biHeight > 0;
+  const int height = bottomUp ? header.biHeight : -header.biHeight;
+  const qsizetype stride = ((qsizetype(width) * header.biBitCount / 8) + 3) & ~qsizetype(3);
+  const auto* pixels = static_cast<const std::uint8_t*>(packedDib) + header.biSize;
+  QImage image(width, height, QImage::Format_RGB888);
+  if (image.isNull()) return image;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source = pixels + (bottomUp ? height - 1 - y : y) * stride;
+    std::uint8_t* target = image.scanLine(y);
+    for (int x = 0; x < width; ++x, source += bytesPerPixel) {
+      *target++ = source[2];
+      *target++ = source[1];
+      *target++ = source[0];
+    }
+  }
+  return image;
+}
+
+AviPreviewReader::AviPreviewReader(std::shared_ptr<const AviPreviewLatest> latest, Deliver deliver)
+    : latest_(std::move(latest)), deliver_(std::move(deliver)) {}
+
+AviPreviewReader::~AviPreviewReader() { close(); }
+
+bool AviPreviewReader::stale(std::uint64_t file) const { return file != latest_->file.load(); }
+
+void AviPreviewReader::close() {
+  if (decoder_ != nullptr) {
+    AVIStreamGetFrameClose(decoder_);
+    decoder_ = nullptr;
+  }
+  if (stream_ != nullptr) {
+    AVIStreamRelease(stream_);
+    stream_ = nullptr;
+  }
+  if (file_ != nullptr) {
+    AVIFileRelease(file_);
+    file_ = nullptr;
+  }
+}
+
+QImage AviPreviewReader::frameAt(std::int32_t position) {
+  return decoder_ == nullptr ? QImage() : imageFromPackedDib(AVIStreamGetFrame(decoder_, position));
+}
+
+void AviPreviewReader::open(std::uint64_t file, const QString& path) {
+  if (stale(file)) return;
+  close();
+  AviPreviewResult result;
+  result.file = file;
+  AVISTREAMINFOA info{};
+  const QByteArray name = QFile::encodeName(path);
+  const bool opened = !path.isEmpty() && AVIFileOpen(&file_, name.constData(), OF_SHARE_DENY_WRITE, nullptr) == 0 &&
+                      AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) == 0 &&
+                      AVIStreamInfo(stream_, &info, sizeof info) == 0;
+  if (opened) {
+    AviPreviewFacts& facts = result.facts;
+    facts.width = info.rcFrame.right - info.rcFrame.left;
+    facts.height = info.rcFrame.bottom - info.rcFrame.top;
+    facts.start = AVIStreamStart(stream_);
+    facts.frames = AVIStreamLength(stream_);
+    facts.framesPerSecond = info.dwScale == 0 ? 0 : double(info.dwRate) / info.dwScale;
+    facts.codec = fourccText(info.fccHandler);
+    const BITMAPINFOHEADER format = previewFormat(facts.width, facts.height);
+    decoder_ = facts.width > 0 && facts.height > 0 ? AVIStreamGetFrameOpen(stream_, &format) : nullptr;
+    result.position = facts.start;
+    result.frame = frameAt(facts.start);
+    result.opened = facts.start >= 0 && facts.frames > 0 && !result.frame.isNull();
+  }
+  if (!result.opened) close();
+  if (!stale(file)) deliver_(result);
+}
+
+void AviPreviewReader::readFrame(std::uint64_t file, std::uint64_t sequence, std::int32_t position) {
+  if (stale(file) || sequence != latest_->frame.load()) return;
+  AviPreviewResult result;
+  result.file = file;
+  result.sequence = sequence;
+  result.opened = true;
+  result.position = position;
+  result.frame = frameAt(position);
+  if (!stale(file)) deliver_(result);
+}
+
+}  // namespace platform
