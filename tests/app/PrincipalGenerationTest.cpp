@@ -198,7 +198,14 @@ TEST(PrincipalGenerationTest, JpegRunsPadPositionsToTheDigitsOfTheLengthNotOfThe
     ASSERT_EQ(jpeg.width, clip.width);
     ASSERT_EQ(jpeg.height, clip.height);
     ASSERT_FALSE(jpeg.bgr.empty());
-    EXPECT_GT(psnrAgainst(jpeg, testsupport::handBuiltFrame(clip, position - 5)), 30.0);
+    // Close to its own frame, and clearly closer to it than to its neighbours.
+    const double own = psnrAgainst(jpeg, testsupport::handBuiltFrame(clip, position - 5));
+    EXPECT_GT(own, 25.0);
+    for (int neighbour : {position - 6, position - 4}) {
+      if (neighbour >= 0 && neighbour < clip.frames) {
+        EXPECT_GT(own, psnrAgainst(jpeg, testsupport::handBuiltFrame(clip, neighbour)) + 3.0) << neighbour;
+      }
+    }
   }
 }
 

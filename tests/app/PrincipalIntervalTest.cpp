@@ -1,6 +1,7 @@
 // The interval text box: corrected when it loses the focus, before any button acts on it.
 
 #include "app/Principal.h"
+#include "tests/app/DialogDouble.h"
 #include "tests/app/PrincipalTestAccess.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ TEST_F(PrincipalIntervalTest, CorrectsTheTextAndShowsTheTotalWhenTabbingAway) {
 
 TEST_F(PrincipalIntervalTest, IsCorrectedBeforeTheClickedButtonActs) {
   pretendFileOpened(*window_, 120);
+  DialogDouble dialogs;
+  dialogs.cancel();  // "Elegir AVI..." opens its dialog after the correction
   for (const char* name : {"bElegir", "bGenerar"}) {
     SCOPED_TRACE(name);
     auto* button = control<QPushButton>(*window_, name);
