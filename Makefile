@@ -31,3 +31,10 @@ bench: deps
 
 clean:
 	rm -rf build
+
+# Debian package: `make package`, then `apt install ./build/package/cinestrip_1.00_amd64.deb`.
+PACKAGE_DIR := build/package
+
+.PHONY: package
+package: deps
+	@JOBS=$(JOBS) ./scripts/build-package.sh $(PACKAGE_DIR)

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )
+# Building the Debian package and checking it (dpkg-shlibdeps needs file).
+packages+=(dpkg-dev file lintian appstream desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
