@@ -55,13 +55,16 @@ bench_case() {
     [ "$got" -eq "$files" ] || { echo "$name: ffmpeg wrote $got files, expected $files" >&2; exit 1; }
     echo "$ours_s $ff_s $ours_kb $ff_kb" >> "$ratios"
   done
-  awk -v name="$name" '
-    { t = $1 / $2; m = $3 / $4; ts[NR] = t; ms[NR] = m; os += $1; fs += $2; ok += $3; fk += $4 }
+  # Median and spread of each ratio; mawk has no sort of its own.
+  local time_ratios mem_ratios
+  time_ratios=$(awk '{ printf "%.3f\n", $1 / $2 }' "$ratios" | sort -n | tr '\n' ' ')
+  mem_ratios=$(awk '{ printf "%.3f\n", $3 / $4 }' "$ratios" | sort -n | tr '\n' ' ')
+  awk -v name="$name" -v t="$time_ratios" -v m="$mem_ratios" '
+    { os += $1; fs += $2; ok += $3; fk += $4 }
     END {
-      n = asort(ts); asort(ms)
-      printf "%-28s time %.2f (%.2f-%.2f)  memory %.2f (%.2f-%.2f)  [ours %.2fs %dMiB, ffmpeg %.2fs %dMiB]\n",
-        name, ts[int((n + 1) / 2)], ts[1], ts[n], ms[int((n + 1) / 2)], ms[1], ms[n],
-        os / n, ok / n / 1024, fs / n, fk / n / 1024
+      n = split(t, ts, " "); split(m, ms, " "); mid = int((n + 1) / 2)
+      printf "%-30s time %.2f (%.2f-%.2f)  memory %.2f (%.2f-%.2f)  [ours %.2fs %dMiB, ffmpeg %.2fs %dMiB]\n",
+        name, ts[mid], ts[1], ts[n], ms[mid], ms[1], ms[n], os / n, ok / n / 1024, fs / n, fk / n / 1024
     }' "$ratios"
 }
 

@@ -179,6 +179,18 @@ TEST(PrincipalGenerationTest, BmpRunsWriteEveryStepUnderThePlainPositionWithTheD
   }
 }
 
+TEST(PrincipalGenerationTest, AFileWithoutAFrameRectangleGivesFramesOfItsCodedSize) {
+  testsupport::HandBuiltAvi clip = RunScene::defaultClip();
+  clip.emptyRcFrame = true;
+  RunScene run(clip);
+  run.generate("11");  // positions 5 and 16
+  EXPECT_EQ(filesIn(run.out()), (std::set<QString>{"clip5.bmp", "clip16.bmp"}));
+  const Bytes file = testsupport::readBytes((run.out() + "/clip16.bmp").toStdString());
+  const testsupport::DibImage fed = testsupport::handBuiltFrame(clip, 11);
+  ASSERT_EQ(file.size(), 54 + fed.bytes.size());
+  EXPECT_TRUE(std::equal(fed.bytes.begin(), fed.bytes.end(), file.begin() + 54));
+}
+
 TEST(PrincipalGenerationTest, JpegRunsPadPositionsToTheDigitsOfTheLengthNotOfTheLastPosition) {
   testsupport::HandBuiltAvi clip = RunScene::defaultClip();
   clip.frames = 98;  // positions 5 to 102
