@@ -2,6 +2,7 @@
 // with damaged headers or indexes. Opening fails with a code, or the frames that
 // come back are right or null; never a crash, a hang or an unbounded allocation.
 
+#include "tests/support/AccessOrders.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/ReferenceDecoder.h"
@@ -19,9 +20,12 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -230,6 +234,110 @@ TEST_F(AviBadInput, DamagedHeadersNeverGiveWrongFrames) {
       }
       EXPECT_EQ(headerMismatch(dib, wanted), "") << "position " << k;
       EXPECT_EQ(compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k)).maxAbs, 0) << "position " << k;
+    }
+  }
+}
+
+// B-frame files of 48 frames, a keyframe every 12, as the codecs that reorder write them.
+AviFixture bFrameFile(AVCodecID codec, std::uint32_t fourcc) {
+  AviFixture f;
+  f.codec = codec;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.fourcc = fourcc;
+  f.width = 162;
+  f.height = 98;
+  f.frames = 48;
+  f.gopSize = 12;
+  f.maxBFrames = 2;
+  return f;
+}
+
+std::vector<std::pair<const char*, AviFixture>> bFrameFiles() {
+  AviFixture packed = bFrameFile(AV_CODEC_ID_MPEG4, makeFourCC('X', 'V', 'I', 'D'));
+  packed.packedBFrames = true;
+  AviFixture h264 = bFrameFile(AV_CODEC_ID_H264, 0);
+  h264.encoderName = "libx264";
+  return {{"MPEG-4 with B-frames", bFrameFile(AV_CODEC_ID_MPEG4, makeFourCC('X', 'V', 'I', 'D'))},
+          {"MPEG-4 with packed B-frames", packed},
+          {"H.264 with B-frames", h264}};
+}
+
+struct ChunkDamage {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&, std::size_t)> apply;
+};
+
+std::vector<ChunkDamage> chunkDamages() {
+  return {{"chunk id", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) { std::memcpy(&bytes[chunk], "X#q!", 4); }},
+          {"first 64 payload bytes", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) {
+             const std::size_t size = getLe32(bytes, chunk + 4);
+             for (std::size_t i = 0; i < std::min<std::size_t>(64, size); ++i) bytes[chunk + 8 + i] ^= 0xA5;
+           }}};
+}
+
+// Empty when the pixels at position k are right for where k lies relative to the damage: before
+// it and from the next keyframe on exactly frame k; in between frame k (concealed or not) or
+// nothing, but never the picture of another position.
+std::string damagedFileProblem(const AviFixture& f, const BITMAPINFOHEADER& wanted, const void* dib, int k,
+                               int exactBefore, int exactFrom) {
+  const bool between = k >= exactBefore && k < exactFrom;
+  if (!dib) return between ? "" : "null";
+  const std::string header = headerMismatch(dib, wanted);
+  if (!header.empty()) return header;
+  const double toOwn = compareDib(dibPixels(dib), 24, fedImage(f, k)).meanAbs;
+  const int closest = closestPatternIndex(dibPixels(dib), 24, f.width, f.height, k, 4, 0, f.frames - 1);
+  if (toOwn <= 6.0 && closest == k) return "";
+  std::ostringstream out;
+  out << "mean diff " << toOwn << ", looks like frame " << closest;
+  if (!between) return out.str();
+  // A concealed picture of its own position is fine; a clean picture of another one is a slip.
+  if (closest == k || compareDib(dibPixels(dib), 24, fedImage(f, closest)).meanAbs > 6.0) return "";
+  return out.str();
+}
+
+TEST_F(AviBadInput, DamagedChunkWithBFramesNeverShiftsLaterPositions) {
+  constexpr int kDamaged = 23;
+  // Pictures whose entries lie within twice the B-run of the damaged one may be lost with it.
+  constexpr int kReach = 4;
+  for (const auto& [name, f] : bFrameFiles()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(encoderAvailable(f));
+    const std::string whole = dir_.file("whole.avi");
+    WrittenAvi written;
+    ASSERT_NO_THROW(written = writeAvi(f, whole));
+    ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
+    const std::vector<std::uint8_t> bytes = readBytes(whole);
+    const std::vector<FoundChunk> chunks = findVideoChunks(bytes);
+    ASSERT_EQ(static_cast<int>(chunks.size()), f.frames);
+    int nextKey = kDamaged + 1;
+    while (nextKey < f.frames && !chunks[static_cast<std::size_t>(nextKey)].key) ++nextKey;
+    // B-frames coded after the keyframe may display before it and refer to damaged pictures.
+    const int keyShown = nextKey + f.maxBFrames;
+    ASSERT_LT(keyShown, f.frames) << "no keyframe after the damage";
+    SCOPED_TRACE("next keyframe at entry " + std::to_string(nextKey));
+    for (const ChunkDamage& damage : chunkDamages()) {
+      SCOPED_TRACE(damage.name);
+      std::vector<std::uint8_t> damaged = bytes;
+      damage.apply(damaged, chunks[kDamaged].headerOffset);
+      const std::string path = dir_.file("damaged.avi");
+      writeBytes(path, damaged);
+      OpenedVideo video = openFirstVideo(path);
+      ASSERT_EQ(video.openResult, AVIERR_OK);
+      ASSERT_EQ(video.streamResult, AVIERR_OK);
+      const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+      for (const AccessOrder& order : accessOrders(f.frames)) {
+        SCOPED_TRACE(order.name);
+        // A fresh decoder per order, so each order starts from the same state.
+        GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+        ASSERT_NE(decoder, nullptr);
+        std::vector<std::string> problems;
+        for (int k : order.frames) {
+          const void* dib = AVIStreamGetFrame(decoder.get(), k);
+          const std::string problem = damagedFileProblem(f, wanted, dib, k, kDamaged - kReach, keyShown);
+          if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+        }
+        EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
+      }
     }
   }
 }

@@ -422,7 +422,44 @@ int neutraliseIndexes(std::vector<std::uint8_t>& bytes, std::size_t begin, std::
   return count;
 }
 
+bool isVideoChunkId(const std::uint8_t* id) {
+  return id[0] == '0' && id[1] == '0' && (id[2] == 'd' || id[2] == 'D') && (id[3] == 'b' || id[3] == 'c');
+}
+
+// Collects stream 00's chunks in [begin, end), descending into lists; notes where idx1 is.
+void collectVideoChunks(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end,
+                        std::vector<FoundChunk>& chunks, std::size_t& idx1) {
+  std::size_t at = begin;
+  while (at + 8 <= end) {
+    const std::uint8_t* id = bytes.data() + at;
+    const std::uint32_t size = getLe32(bytes, at + 4);
+    const std::size_t next = at + 8 + size + (size & 1);
+    if (std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "LIST", 4) == 0) {
+      collectVideoChunks(bytes, at + 12, std::min(next, end), chunks, idx1);
+    } else if (std::memcmp(id, "idx1", 4) == 0) {
+      idx1 = at;
+    } else if (isVideoChunkId(id) && size > 0) {
+      chunks.push_back(FoundChunk{at, false});
+    }
+    at = next;
+  }
+}
+
 }  // namespace
+
+std::vector<FoundChunk> findVideoChunks(const std::vector<std::uint8_t>& bytes) {
+  std::vector<FoundChunk> chunks;
+  std::size_t idx1 = 0;
+  collectVideoChunks(bytes, 0, bytes.size(), chunks, idx1);
+  if (idx1 == 0) return chunks;
+  const std::size_t end = std::min<std::size_t>(bytes.size(), idx1 + 8 + getLe32(bytes, idx1 + 4));
+  std::size_t found = 0;
+  for (std::size_t e = idx1 + 8; e + 16 <= end && found < chunks.size(); e += 16) {
+    if (!isVideoChunkId(bytes.data() + e) || getLe32(bytes, e + 12) == 0) continue;
+    chunks[found++].key = (getLe32(bytes, e + 4) & kKeyframe) != 0;
+  }
+  return chunks;
+}
 
 void setVideoStart(const std::string& path, std::uint32_t start) {
   std::vector<std::uint8_t> bytes = readBytes(path);

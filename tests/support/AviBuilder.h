@@ -110,6 +110,15 @@ void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t
 // Reads a little-endian 32-bit value at `offset`.
 std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 
+// A frame chunk of stream 00 in a written file: where its header is, whether idx1 marks it key.
+struct FoundChunk {
+  std::size_t headerOffset = 0;
+  bool key = false;
+};
+// The chunks of stream 00 under 'movi' in file order (inside 'rec ' lists too), with key flags
+// from idx1 when the file has one. Chunks of size 0 are left out.
+std::vector<FoundChunk> findVideoChunks(const std::vector<std::uint8_t>& bytes);
+
 // Sets the start (dwStart) of the first video stream header of an AVI file in place.
 // Throws std::runtime_error when the file has no video stream header.
 void setVideoStart(const std::string& path, std::uint32_t start);
