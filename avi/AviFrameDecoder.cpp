@@ -392,6 +392,7 @@ int AviFrameDecoder::sendEntry(int index) {
 
 bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {
   const AviFrameEntry& entry = track_->entries[static_cast<std::size_t>(index)];
+  if (entry.lost) return false;
   std::uint8_t header[8];
   if (!source_->reader->readAt(entry.headerOffset, header, sizeof header)) return false;
   // The chunk must be the one the index names: this stream's data chunk of the indexed size, held

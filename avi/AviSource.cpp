@@ -60,7 +60,9 @@ void takeChunks(const std::vector<AviChunkRef>& chunks, const AviStreamHeader& h
   track.entries.reserve(chunks.size());
   std::int64_t position = header.start;
   for (const AviChunkRef& chunk : chunks) {
-    if (chunk.size > 0) track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key});
+    if (chunk.size > 0 || chunk.lost) {
+      track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key, chunk.lost});
+    }
     track.keysFromIndex = track.keysFromIndex || chunk.key;
     ++position;
   }
@@ -74,6 +76,7 @@ void markIntraPictures(const AviFileReader& reader, AviVideoTrack& track) {
   if (!canSpotBPictures(codec)) return;
   std::uint8_t head[kPictureHeaderBytes];
   for (AviFrameEntry& entry : track.entries) {
+    if (entry.lost) continue;
     const std::size_t count = std::min<std::size_t>(entry.size, sizeof head);
     if (reader.readAt(entry.headerOffset + 8, head, count)) entry.key = isIntraPicture(codec, head, count);
   }

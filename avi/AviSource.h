@@ -13,11 +13,13 @@
 #include "avi/FfmpegOwners.h"
 
 // One non-empty frame chunk: the position it shows at, where its chunk header is, its size.
+// A `lost` entry holds the position of a chunk whose header was damaged: it gives no frame.
 struct AviFrameEntry {
   std::int64_t position;
   std::int64_t headerOffset;
   std::uint32_t size;
   bool key;
+  bool lost = false;
 };
 
 // A video stream's frames in position order; positions between entries are empty chunks.

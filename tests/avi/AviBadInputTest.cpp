@@ -20,6 +20,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -338,6 +339,55 @@ TEST_F(AviBadInput, DamagedChunkWithBFramesNeverShiftsLaterPositions) {
         }
         EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
       }
+    }
+  }
+}
+
+TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
+  AviFixture f;
+  f.codec = AV_CODEC_ID_MJPEG;
+  f.pixelFormat = AV_PIX_FMT_YUVJ420P;
+  f.width = 98;
+  f.height = 66;
+  f.frames = 48;
+  constexpr int kDamaged = 19;
+  const std::string whole = dir_.file("whole.avi");
+  ASSERT_NO_THROW(writeAvi(f, whole));
+  ASSERT_GT(removeIndexes(whole), 0);
+  const std::vector<std::uint8_t> bytes = readBytes(whole);
+  const std::vector<FoundChunk> chunks = findVideoChunks(bytes);
+  ASSERT_EQ(static_cast<int>(chunks.size()), f.frames);
+  // An id no writer uses with a size past the file, and an all-zero header that looks like an
+  // empty chunk of an unnamed kind.
+  const std::vector<std::pair<const char*, std::array<std::uint8_t, 8>>> headers = {
+      {"garbage header", {0xC7, 0x1E, 0x00, 0x9B, 0x51, 0xF0, 0x3D, 0xE2}}, {"zeroed header", {}}};
+  for (const auto& [name, header] : headers) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> damaged = bytes;
+    std::copy(header.begin(), header.end(), damaged.begin() + static_cast<std::ptrdiff_t>(chunks[kDamaged].headerOffset));
+    const std::string path = dir_.file("damaged.avi");
+    writeBytes(path, damaged);
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.openResult, AVIERR_OK);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
+    const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    for (const AccessOrder& order : accessOrders(f.frames)) {
+      SCOPED_TRACE(order.name);
+      std::vector<std::string> problems;
+      for (int k : order.frames) {
+        const void* dib = AVIStreamGetFrame(decoder.get(), k);
+        std::string problem;
+        if (k == kDamaged) {
+          if (dib) problem = "the damaged chunk gave a frame";
+        } else {
+          problem = damagedFileProblem(f, wanted, dib, k, 0, 0);
+        }
+        if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+      }
+      EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
     }
   }
 }
