@@ -77,7 +77,7 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
   }
   for (std::size_t i = 0; i + 4 <= header.palette.size(); i += 4) {
     const std::uint8_t* quad = header.palette.data() + i;
-    palette_.push_back(0xFF000000u | (static_cast<std::uint32_t>(quad[2]) << 16) | (static_cast<std::uint32_t>(quad[1]) << 8) | quad[0]);
+    headerPalette_.push_back(0xFF000000u | (static_cast<std::uint32_t>(quad[2]) << 16) | (static_cast<std::uint32_t>(quad[1]) << 8) | quad[0]);
   }
 }
 
@@ -184,6 +184,8 @@ void AviFrameDecoder::restartAt(int keyIndex) {
   drained_ = false;
   exhausted_ = false;
   anchored_ = false;
+  palette_ = headerPalette_;
+  appliedPaletteChanges_ = 0;
   paletteSent_ = false;
   feedIndex_ = keyIndex;
   firstOpenTag_ = keyIndex;
@@ -377,17 +379,32 @@ int AviFrameDecoder::sendEntry(int index) {
   packet_->pts = index;
   packet_->dts = index;
   if (track_->entries[static_cast<std::size_t>(index)].key) packet_->flags |= AV_PKT_FLAG_KEY;
+  applyPaletteChanges(track_->entries[static_cast<std::size_t>(index)].position);
+  bool carriesPalette = false;
   if (!paletteSent_ && !palette_.empty()) {
     std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
     if (side != nullptr) {
       std::memset(side, 0, AVPALETTE_SIZE);
       std::memcpy(side, palette_.data(), std::min<std::size_t>(palette_.size() * 4, AVPALETTE_SIZE));
-      paletteSent_ = true;
+      carriesPalette = true;
     }
   }
   const int sent = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
+  // A packet the decoder did not take is read and sent again, palette and all.
+  if (carriesPalette && sent != AVERROR(EAGAIN)) paletteSent_ = true;
   return sent;
+}
+
+void AviFrameDecoder::applyPaletteChanges(std::int64_t position) {
+  const std::vector<AviPaletteChange>& changes = track_->paletteChanges;
+  for (; appliedPaletteChanges_ < changes.size() && changes[appliedPaletteChanges_].position <= position; ++appliedPaletteChanges_) {
+    const AviPaletteChange& change = changes[appliedPaletteChanges_];
+    const std::size_t end = static_cast<std::size_t>(change.first) + change.colours.size();
+    if (palette_.size() < end) palette_.resize(end, 0xFF000000u);
+    std::copy(change.colours.begin(), change.colours.end(), palette_.begin() + change.first);
+    paletteSent_ = false;
+  }
 }
 
 bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {

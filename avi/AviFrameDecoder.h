@@ -82,6 +82,8 @@ class AviFrameDecoder {
   int cleanCutAfter(int tag);
   // Sends the packet read into `packet_` for entry `index`; avcodec_send_packet's result.
   int sendEntry(int index);
+  // Brings `palette_` up to the palette changes at or before `position`.
+  void applyPaletteChanges(std::int64_t position);
   bool readEntry(int index, AVPacket& packet) const;
   void learnKeyframe(const AVFrame& frame);
   void forgetKeyframe(int index);
@@ -98,7 +100,11 @@ class AviFrameDecoder {
   bool spotsBPictures_ = false;
   std::vector<int> keyIndices_;
   std::unordered_map<int, LeadingPictures> leadingCache_;
+  // The stream header's palette, and the one in force for the next packet: the header's with the
+  // file's palette changes up to that packet's position applied (sent again after each change).
+  std::vector<std::uint32_t> headerPalette_;
   std::vector<std::uint32_t> palette_;
+  std::size_t appliedPaletteChanges_ = 0;
 
   // How far from its own entry a picture may display; grows when a stream shows it further.
   int window_ = 0;

@@ -201,10 +201,12 @@ std::optional<std::int64_t> resynchronise(ForwardReader& reader, std::int64_t da
 // Lost chunks keep their positions only when the stream header's length confirms they were this
 // stream's; if it says none were, they are dropped; otherwise the list ends at the first one.
 void settleLostChunks(std::vector<AviChunkRef>& chunks, std::uint32_t headerLength) {
-  const auto lost = static_cast<std::size_t>(std::count_if(chunks.begin(), chunks.end(), [](const AviChunkRef& c) { return c.lost; }));
-  if (lost == 0 || chunks.size() == headerLength) return;
-  const auto isLost = [](const AviChunkRef& c) { return c.lost; };
-  if (chunks.size() - lost == headerLength) {
+  const auto isLost = [](const AviChunkRef& c) { return c.kind == AviChunkKind::lost; };
+  const auto lost = static_cast<std::uint32_t>(std::count_if(chunks.begin(), chunks.end(), isLost));
+  const auto positions = static_cast<std::uint32_t>(
+      std::count_if(chunks.begin(), chunks.end(), [](const AviChunkRef& c) { return c.kind != AviChunkKind::paletteChange; }));
+  if (lost == 0 || positions == headerLength) return;
+  if (positions - lost == headerLength) {
     chunks.erase(std::remove_if(chunks.begin(), chunks.end(), isLost), chunks.end());
     return;
   }
@@ -262,6 +264,12 @@ bool isDataChunkOf(FOURCC id, int streamNumber) {
   return id == makeFourCC(tens, units, 'd', 'c') || id == makeFourCC(tens, units, 'd', 'b');
 }
 
+bool isPaletteChangeOf(FOURCC id, int streamNumber) {
+  const char tens = static_cast<char>('0' + streamNumber / 10);
+  const char units = static_cast<char>('0' + streamNumber % 10);
+  return id == makeFourCC(tens, units, 'p', 'c');
+}
+
 std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiffLayout& layout, int streamNumber) {
   std::vector<AviChunkRef> chunks;
   if (layout.moviBegin == 0 || streamNumber < 0 || streamNumber > 99) return chunks;
@@ -276,7 +284,7 @@ std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiff
     if (!readableId(header) || bodyEnd > layout.moviEnd) {
       const std::optional<std::int64_t> next = resynchronise(reader, offset, streamCount);
       if (!next) break;
-      chunks.push_back(AviChunkRef{offset, 0, false, true});
+      chunks.push_back(AviChunkRef{offset, 0, false, AviChunkKind::lost});
       offset = *next;
       continue;
     }
@@ -289,6 +297,7 @@ std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiff
       }
     }
     if (isDataChunkOf(id, streamNumber)) chunks.push_back(AviChunkRef{offset, size, false});
+    if (isPaletteChangeOf(id, streamNumber)) chunks.push_back(AviChunkRef{offset, size, false, AviChunkKind::paletteChange});
     offset = bodyEnd + (size & 1u);
   }
   settleLostChunks(chunks, layout.streams[static_cast<std::size_t>(streamNumber)].length);

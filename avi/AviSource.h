@@ -22,6 +22,14 @@ struct AviFrameEntry {
   bool lost = false;
 };
 
+// A palette change ('##pc' chunk) of a palettized stream: from `position` on, the entries from
+// `first` take `colours` (0xAARRGGBB).
+struct AviPaletteChange {
+  std::int64_t position = 0;
+  int first = 0;
+  std::vector<std::uint32_t> colours;
+};
+
 // A video stream's frames in position order; positions between entries are empty chunks.
 struct AviVideoTrack {
   int streamNumber = 0;
@@ -32,6 +40,8 @@ struct AviVideoTrack {
   bool keysFromIndex = false;
   // Positions from here on lie beyond what the file holds.
   std::int64_t deliverableEnd = 0;
+  // In position order.
+  std::vector<AviPaletteChange> paletteChanges;
 };
 
 struct AviSource {

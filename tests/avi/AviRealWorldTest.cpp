@@ -66,6 +66,22 @@ std::vector<Variant> variants() {
          a.compression = 1;
          a.withIndex = false;
        }},
+      {"Palette8Change",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.paletteChangeAt = 7;
+         a.paletteChangeFirst = 20;
+         a.paletteChangeCount = 200;
+       }},
+      {"Rle8PaletteChangeNoIndex",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+         a.paletteChangeAt = 7;
+         a.paletteChangeFirst = 20;
+         a.paletteChangeCount = 200;
+         a.withIndex = false;
+       }},
       {"Palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
       {"Rgb555", [](HandBuiltAvi& a) { a.bitCount = 16; }},
       {"Rgb555TopDown",

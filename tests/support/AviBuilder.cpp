@@ -16,6 +16,7 @@ constexpr std::uint32_t kMustUseIndex = 0x20;
 constexpr std::uint32_t kIsInterleaved = 0x100;
 constexpr std::uint32_t kKeyframe = 0x10;
 constexpr std::uint32_t kListFlag = 0x1;
+constexpr std::uint32_t kNoTime = 0x100;
 constexpr int kAudioRate = 8000;
 constexpr int kAudioBlockAlign = 2;
 
@@ -275,6 +276,18 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.close();
 }
 
+// The AVIPALCHANGE record of the variant's palette change: first entry, count, flags, then
+// PALETTEENTRY values (red, green, blue, flags).
+std::vector<std::uint8_t> paletteChange(const HandBuiltAvi& avi) {
+  std::vector<std::uint8_t> record = {static_cast<std::uint8_t>(avi.paletteChangeFirst),
+                                      static_cast<std::uint8_t>(avi.paletteChangeCount), 0, 0};
+  for (int i = avi.paletteChangeFirst; i < avi.paletteChangeFirst + avi.paletteChangeCount; ++i) {
+    const std::array<std::uint8_t, 3> colour = handBuiltChangedColour(i);
+    record.insert(record.end(), {colour[2], colour[1], colour[0], 0});
+  }
+  return record;
+}
+
 void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string& id, std::uint32_t flags,
                 const std::vector<std::uint8_t>& body) {
   index.push_back({id, flags, w.size(), static_cast<std::uint32_t>(body.size())});
@@ -287,6 +300,10 @@ void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string
 
 std::array<std::uint8_t, 3> handBuiltPaletteColour(int i) {
   return {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3 + 40)};
+}
+
+std::array<std::uint8_t, 3> handBuiltChangedColour(int i) {
+  return {static_cast<std::uint8_t>(250 - i * 3), static_cast<std::uint8_t>(i * 5 + 9), static_cast<std::uint8_t>(i * 11)};
 }
 
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
@@ -330,6 +347,7 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
     }
     if (avi.audioFirst) writeChunk(w, index, "00wb", kKeyframe, silence);
     if (leadingHasChunks) writeChunk(w, index, "00tx", kKeyframe, {'t', 'e', 'x', 't', '!'});
+    if (k == avi.paletteChangeAt) writeChunk(w, index, chunkId(videoNumber, "pc"), kNoTime, paletteChange(avi));
     const bool empty = avi.emptyFrames.count(k) > 0;
     built.videoChunks.push_back(w.size());
     const std::string videoId = chunkId(videoNumber, avi.mixedChunkIds && k % 2 ? "dc" : "db");
@@ -374,7 +392,10 @@ DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
       row[3 * x + 2] = widen(pixel >> (5 + greenBits), 5);
     }
     for (int x = 0; x < avi.width && avi.bitCount <= 8; ++x) {
-      const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(paletteIndex(avi, row[3 * x + 1]));
+      const int i = paletteIndex(avi, row[3 * x + 1]);
+      const bool changed = avi.paletteChangeAt >= 0 && k >= avi.paletteChangeAt && i >= avi.paletteChangeFirst &&
+                           i < avi.paletteChangeFirst + avi.paletteChangeCount;
+      const std::array<std::uint8_t, 3> colour = changed ? handBuiltChangedColour(i) : handBuiltPaletteColour(i);
       std::memcpy(row + 3 * x, colour.data(), colour.size());
     }
   }

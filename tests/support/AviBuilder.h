@@ -71,12 +71,20 @@ struct HandBuiltAvi {
   bool moviSizeZero = false;
   // dwLength of the video stream header when it should differ from `frames`.
   std::int64_t headerLength = -1;
+  // For palettized frames: a palette-change chunk ('##pc', AVIPALCHANGE) ahead of this frame's
+  // chunk, giving entries from paletteChangeFirst on (paletteChangeCount of them) the colours of
+  // handBuiltChangedColour; -1 for none.
+  int paletteChangeAt = -1;
+  int paletteChangeFirst = 0;
+  int paletteChangeCount = 0;
   // When set, gives the body of frame k's chunk (a compressed picture) in place of DIB rows.
   std::function<std::vector<std::uint8_t>(int)> chunkBody;
 };
 
 // The colour (B, G, R) that palette index `i` stands for in hand-built palettized files.
 std::array<std::uint8_t, 3> handBuiltPaletteColour(int i);
+// The colour (B, G, R) a palette change gives index `i`.
+std::array<std::uint8_t, 3> handBuiltChangedColour(int i);
 
 // Where the builder put the parts of the file, for tests that damage them.
 struct BuiltAvi {
