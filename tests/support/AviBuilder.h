@@ -50,7 +50,9 @@ struct HandBuiltAvi {
   // Rows stored top row first, announced by a negative biHeight.
   bool topDown = false;
   // biCompression: BI_RGB (0), a fourcc some writers put there for uncompressed rows,
-  // BI_BITFIELDS (3) for 16-bit rows, or BI_RLE8 (1) to run-length code 8-bit rows.
+  // BI_BITFIELDS (3) for 16-bit rows, BI_RLE8 (1) to run-length code 8-bit rows, or one of
+  // MPlayer's raw codes ('BGR' or 'RGB' in the high bytes, 8, 15, 16, 24 or 32 in the low one,
+  // with `bitCount` 8, 16, 16, 24 or 32): unpadded top-down rows in MPlayer's layout of that format.
   std::uint32_t compression = 0;
   // Type of a stream ahead of the video ('pads', 'txts', 'mids'); 0 for none. Not with audioFirst.
   std::uint32_t leadingStream = 0;
@@ -104,9 +106,11 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi);
 // The expected 24-bit DIB of frame index k: a zero-size chunk repeats the frame before it.
 DibImage handBuiltFrame(const HandBuiltAvi& avi, int k);
 
-// Empty when the Packed DIB at `dib` is exactly frame k of `avi` in the `wanted` format;
-// otherwise what differs ("null", the header field, or the pixel difference and the frame it looks like).
-std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k);
+// Empty when the Packed DIB at `dib` is frame k of `avi` in the `wanted` format, each sample within
+// `maxDiff`; otherwise what differs ("null", the header field, or the pixel difference and the
+// frame it looks like).
+std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k,
+                                  int maxDiff = 0);
 
 // Writes `bytes` to `path`; throws std::runtime_error when the write fails.
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
