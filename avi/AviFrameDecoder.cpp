@@ -19,6 +19,8 @@ constexpr int kAnchorSlack = 32;
 constexpr int kRestartAttempts = 3;
 // How many entries after a keyframe are looked at for B-frames that display before it.
 constexpr int kLeadingLookahead = 8;
+// Failed pictures tolerated while draining the decoder before it is taken to be done.
+constexpr int kDrainErrors = 64;
 // Reach of reordering assumed until a stream shows more, and the most ever assumed.
 constexpr int kFirstWindow = 2;
 constexpr int kLargestWindow = 64;
@@ -197,6 +199,7 @@ void AviFrameDecoder::restartAt(int keyIndex) {
 }
 
 AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
+  int errorsWhileDraining = 0;
   for (;;) {
     const Outcome held = takeHeld(target);
     if (held != Outcome::pending) return held;
@@ -208,8 +211,10 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
       if (admitted != Outcome::pending) return admitted;
       continue;
     }
-    if (received == AVERROR_EOF || (drained_ && received == AVERROR(EAGAIN))) {
-      // Nothing more will come out: whatever was fed and never shown is lost.
+    // While draining, a picture that fails is skipped and the next one asked for, a bounded number
+    // of times; at the end, whatever was fed and never shown is lost.
+    if (drained_ && received != AVERROR_EOF && received != AVERROR(EAGAIN) && ++errorsWhileDraining <= kDrainErrors) continue;
+    if (drained_ || received == AVERROR_EOF) {
       giveUpBefore(feedIndex_);
       exhausted_ = true;
       continue;
