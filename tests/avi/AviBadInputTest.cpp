@@ -392,4 +392,48 @@ TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
   }
 }
 
+// With audio between the frames, a damaged header may have been either stream's: the video
+// stream's length tells. A lost audio chunk costs no video position; a lost video chunk keeps its
+// position, empty.
+TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPositions) {
+  HandBuiltAvi avi;
+  avi.audioFirst = true;
+  avi.withIndex = false;
+  constexpr int kDamaged = 9;
+  const BuiltAvi built = buildAvi(avi);
+  const auto audioBefore = [&](std::size_t videoChunk) {
+    const auto from = built.bytes.begin() + static_cast<std::ptrdiff_t>(built.videoChunks[kDamaged - 1]);
+    const char id[] = "00wb";
+    return static_cast<std::size_t>(std::search(from, built.bytes.begin() + static_cast<std::ptrdiff_t>(videoChunk), id, id + 4) -
+                                    built.bytes.begin());
+  };
+  const std::vector<std::pair<const char*, std::size_t>> cases = {
+      {"audio chunk", audioBefore(built.videoChunks[kDamaged])}, {"video chunk", built.videoChunks[kDamaged]}};
+  for (const auto& [name, offset] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> bytes = built.bytes;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 8, 0xEE);
+    const std::string path = dir_.file("interleaved.avi");
+    writeBytes(path, bytes);
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.openResult, AVIERR_OK);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    const bool videoLost = offset == built.videoChunks[kDamaged];
+    for (const AccessOrder& order : accessOrders(avi.frames)) {
+      SCOPED_TRACE(order.name);
+      for (int k : order.frames) {
+        const void* dib = AVIStreamGetFrame(decoder.get(), k);
+        if (videoLost && k == kDamaged) {
+          EXPECT_EQ(dib, nullptr) << "position " << k;
+          continue;
+        }
+        EXPECT_EQ(handBuiltFrameProblem(avi, wanted, dib, k), "") << "position " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
