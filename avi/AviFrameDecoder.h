@@ -2,13 +2,19 @@
 
 // Delivers the frame of any position of one video stream, seeking through the stream's keyframes.
 //
-// Positions map to frame entries (empty chunks repeat the entry before). After a restart at a
-// keyframe entry k, decoded frames come out in display order: without reordering each frame's
-// packet tag names its entry; with reordering the n-th frame after the keyframe's own is entry
-// k + leading + n, where `leading` counts the B-frames coded right after k (also packed into k's
-// own chunk) that display before it; the decoder drops those, as their forward reference is missing.
+// Positions map to frame entries (empty chunks repeat the entry before). Every packet carries its
+// entry index as its tag, and the decoder hands that tag on to the picture it makes. Without
+// reordering the tag names the picture's entry. With reordering, pictures come out in display order
+// from a restart at keyframe k: the n-th after k's own is entry k + leading + n + (entries lost
+// before it), where `leading` counts the B-frames coded right after k (also packed into k's own
+// chunk) that display before it, dropped by the decoder for want of their forward reference. A
+// lost entry (unreadable, or fed but never shown) displays within `window_` entries of its own
+// index (and never across a keyframe that nothing displays across), so a picture is given out only
+// once every entry within that reach of its tag has come out or is known lost, and never when one
+// of them is lost: a damaged chunk costs the pictures around it, never the position of a later one.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -28,11 +34,29 @@ class AviFrameDecoder {
   void* frameAt(std::int32_t position);
 
  private:
-  enum class Outcome { found, lost, badStart, pending };
-  // B-pictures after a keyframe in the file that display before it; `packed` if one shares its chunk.
+  enum class Outcome { found, lost, badStart, widen, pending };
+  // Where an entry fed since the last restart stands.
+  enum class TagState : std::uint8_t { unfed, pending, shown, lost, dropped };
+  enum class Verdict { open, settled, doubtful };
+  // B-pictures after a keyframe in the file that display before it; `packed` if one shares its
+  // chunk; not `known` when a chunk in the way cannot be read or typed; `intra` if the keyframe's
+  // own picture is seen to be intra coded.
   struct LeadingPictures {
     int count = 0;
     bool packed = false;
+    bool known = true;
+    bool intra = false;
+  };
+  // A picture out of the decoder, waiting until its position is sure or asked for.
+  struct HeldFrame {
+    int tag = -1;
+    int rank = 0;
+    // The rank is the picture's own entry, sure from the start.
+    bool exact = false;
+    // Entries whose loss would leave the rank in doubt.
+    int low = 0;
+    int high = 0;
+    FramePtr frame;
   };
 
   AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
@@ -44,8 +68,22 @@ class AviFrameDecoder {
   LeadingPictures leadingPictures(int keyIndex);
   void restartAt(int keyIndex);
   Outcome decodeUntil(int target);
-  Outcome takeFrame(int target);
+  Outcome takeHeld(int target);
+  Outcome admitFrame();
+  Outcome admitReordered(int tag, HeldFrame& held);
+  Verdict judge(const HeldFrame& held) const;
+  void feedNext();
+  void giveUpBefore(int limit);
+  int lostBefore(int limit) const;
+  // A keyframe after which nothing displays before it, and before which nothing displays after it.
+  bool cleanCut(int keyIndex);
+  // The nearest clean keyframe entry in (anchor, tag], or the anchor; the first one after `tag`.
+  int cleanCutAtOrBefore(int tag);
+  int cleanCutAfter(int tag);
+  // Sends the packet read into `packet_` for entry `index`; avcodec_send_packet's result.
   int sendEntry(int index);
+  // Brings `palette_` up to the palette changes at or before `position`.
+  void applyPaletteChanges(std::int64_t position);
   bool readEntry(int index, AVPacket& packet) const;
   void learnKeyframe(const AVFrame& frame);
   void forgetKeyframe(int index);
@@ -62,15 +100,29 @@ class AviFrameDecoder {
   bool spotsBPictures_ = false;
   std::vector<int> keyIndices_;
   std::unordered_map<int, LeadingPictures> leadingCache_;
+  // The stream header's palette, and the one in force for the next packet: the header's with the
+  // file's palette changes up to that packet's position applied (sent again after each change).
+  std::vector<std::uint32_t> headerPalette_;
   std::vector<std::uint32_t> palette_;
+  std::size_t appliedPaletteChanges_ = 0;
+
+  // How far from its own entry a picture may display; grows when a stream shows it further.
+  int window_ = 0;
 
   bool live_ = false;
   bool drained_ = false;
+  bool exhausted_ = false;
   bool anchored_ = false;
   bool paletteSent_ = false;
   int feedIndex_ = 0;
   int anchorTag_ = 0;
   int anchorRank_ = 0;
+  int leadingCount_ = 0;
   int nextRank_ = 0;
+  int shownSinceAnchor_ = 0;
+  int firstOpenTag_ = 0;
   int cachedIndex_ = -1;
+  std::vector<TagState> tags_;
+  std::vector<int> lostTags_;
+  std::deque<HeldFrame> held_;
 };

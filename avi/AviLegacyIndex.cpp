@@ -40,7 +40,7 @@ std::optional<std::vector<AviChunkRef>> readLegacyIndex(const AviFileReader& fil
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* raw = block.data() + i * kEntryBytes;
       const FOURCC id = readLe32(raw);
-      if (isDataChunkOf(id, streamNumber)) entries.push_back(RawEntry{id, readLe32(raw + 4), readLe32(raw + 8), readLe32(raw + 12)});
+      if (isDataChunkOf(id, streamNumber) || isPaletteChangeOf(id, streamNumber)) entries.push_back(RawEntry{id, readLe32(raw + 4), readLe32(raw + 8), readLe32(raw + 12)});
     }
     done += count;
   }
@@ -50,7 +50,8 @@ std::optional<std::vector<AviChunkRef>> readLegacyIndex(const AviFileReader& fil
   std::vector<AviChunkRef> chunks;
   chunks.reserve(entries.size());
   for (const RawEntry& entry : entries) {
-    chunks.push_back(AviChunkRef{*base + entry.offset, entry.size, (entry.flags & kKeyframeFlag) != 0});
+    const AviChunkKind kind = isPaletteChangeOf(entry.id, streamNumber) ? AviChunkKind::paletteChange : AviChunkKind::frame;
+    chunks.push_back(AviChunkRef{*base + entry.offset, entry.size, (entry.flags & kKeyframeFlag) != 0, kind});
   }
   return chunks;
 }

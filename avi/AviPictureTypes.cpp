@@ -74,6 +74,12 @@ bool isBPicture(AVCodecID codec, const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
+bool hasPictureHeader(AVCodecID codec, const std::uint8_t* data, std::size_t size) {
+  if (codec == AV_CODEC_ID_MPEG4) return mpeg4VopType(data, size) >= 0;
+  if (codec == AV_CODEC_ID_H264) return h264SliceType(data, size) >= 0;
+  return false;
+}
+
 int packedBPictures(AVCodecID codec, const std::uint8_t* data, std::size_t size) {
   if (codec != AV_CODEC_ID_MPEG4) return 0;
   int bVops = 0;

@@ -14,6 +14,8 @@ extern "C" {
 bool canSpotBPictures(AVCodecID codec);
 // True if the packet's first picture (MPEG-4 Part 2 VOP, H.264 slice in Annex B) is a B-picture.
 bool isBPicture(AVCodecID codec, const std::uint8_t* data, std::size_t size);
+// True if the packet holds a picture header whose type the functions here can read.
+bool hasPictureHeader(AVCodecID codec, const std::uint8_t* data, std::size_t size);
 // B-pictures packed into the packet behind its first picture (DivX-style packed MPEG-4), else 0.
 int packedBPictures(AVCodecID codec, const std::uint8_t* data, std::size_t size);
 // True if the packet's first picture is intra coded: a likely keyframe, still to be confirmed by

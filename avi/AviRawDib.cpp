@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace {
 
 constexpr std::uint32_t kBitFields = 3;
@@ -21,6 +25,29 @@ AVPixelFormat bitFieldsFormat(const AviStreamHeader& header) {
   if (header.formatBitCount == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) return AV_PIX_FMT_RGB555LE;
   if (header.formatBitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) return AV_PIX_FMT_BGR0;
   return AV_PIX_FMT_NONE;
+}
+
+// MPlayer's raw codes, which MEncoder writes for uncompressed output: 'BGR' or 'RGB' in the high
+// bytes and the depth in the low one, naming MPlayer's own layouts (on the little-endian machines
+// such files come from); 'BGR' keeps blue in the low bits or first byte. Rows run top-down.
+AVPixelFormat mplayerRawFormat(std::uint32_t compression) {
+  const std::uint32_t family = compression & 0xFFFFFF00u;
+  const bool bgr = family == makeFourCC(0, 'R', 'G', 'B');
+  if (!bgr && family != makeFourCC(0, 'B', 'G', 'R')) return AV_PIX_FMT_NONE;
+  switch (compression & 0xFF) {
+    case 8:
+      return bgr ? AV_PIX_FMT_RGB8 : AV_PIX_FMT_BGR8;
+    case 15:
+      return bgr ? AV_PIX_FMT_RGB555LE : AV_PIX_FMT_BGR555LE;
+    case 16:
+      return bgr ? AV_PIX_FMT_RGB565LE : AV_PIX_FMT_BGR565LE;
+    case 24:
+      return bgr ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24;
+    case 32:
+      return bgr ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGB0;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
 }
 
 bool endsWithBottomUpMark(const AVCodecParameters& codec) {
@@ -48,6 +75,14 @@ bool markBottomUp(AVCodecParameters& codec) {
 
 bool describeRawDib(const AviStreamHeader& header, AVCodecParameters& codec) {
   if (header.formatBitCount == 0) return true;
+  const AVPixelFormat mplayerFormat = mplayerRawFormat(header.formatCompression);
+  if (mplayerFormat != AV_PIX_FMT_NONE && (codec.codec_id == AV_CODEC_ID_RAWVIDEO || codec.codec_id == AV_CODEC_ID_NONE)) {
+    codec.codec_id = AV_CODEC_ID_RAWVIDEO;
+    codec.codec_tag = 0;
+    codec.format = mplayerFormat;
+    codec.bits_per_coded_sample = av_get_bits_per_pixel(av_pix_fmt_desc_get(mplayerFormat));
+    return true;
+  }
   const bool bitFields = header.formatCompression == kBitFields;
   if (!namesDibRows(header.formatCompression) && !bitFields) return true;
   // A stream libavformat took for a compressed codec is left to it.

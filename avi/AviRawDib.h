@@ -1,6 +1,7 @@
 #pragma once
 
-// Uncompressed video streams: DIB rows, however the stream's format names them.
+// Uncompressed video streams: DIB rows, however the stream's format names them (BI_RGB, a fourcc
+// for raw rows, BI_BITFIELDS, or MPlayer's 'BGR'/'RGB' codes with the depth in the low byte).
 
 #include "avi/AviRiffHeaders.h"
 #include "avi/FfmpegOwners.h"

@@ -55,12 +55,43 @@ void takeIndexEntries(AVStream& stream, AviVideoTrack& track) {
   }
 }
 
-// Positions count every chunk of the stream, empty ones included; only non-empty ones are entries.
-void takeChunks(const std::vector<AviChunkRef>& chunks, const AviStreamHeader& header, AviVideoTrack& track) {
+// An AVIPALCHANGE record: first entry, entry count (0 for 256), flags, then PALETTEENTRY values
+// (red, green, blue, flags). Nothing when the chunk cannot be read or holds no whole entry.
+std::optional<AviPaletteChange> readPaletteChange(const AviFileReader& reader, const AviChunkRef& chunk, std::int64_t position) {
+  std::uint8_t record[4 + 256 * 4];
+  if (chunk.size < 8) return std::nullopt;
+  const std::size_t size = std::min<std::size_t>(chunk.size, sizeof record);
+  if (!reader.readAt(chunk.headerOffset + 8, record, size)) return std::nullopt;
+  AviPaletteChange change;
+  change.position = position;
+  change.first = record[0];
+  const int count = std::min({record[1] == 0 ? 256 : static_cast<int>(record[1]), 256 - change.first,
+                              static_cast<int>((size - 4) / 4)});
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* entry = record + 4 + 4 * i;
+    change.colours.push_back(0xFF000000u | (static_cast<std::uint32_t>(entry[0]) << 16) | (static_cast<std::uint32_t>(entry[1]) << 8) | entry[2]);
+  }
+  if (change.colours.empty()) return std::nullopt;
+  return change;
+}
+
+// Positions count every chunk of the stream, empty and lost ones included; only non-empty ones
+// are entries. A palette change takes no position: it holds from the next chunk on.
+void takeChunks(const AviFileReader& reader, const std::vector<AviChunkRef>& chunks, const AviStreamHeader& header,
+                AviVideoTrack& track) {
   track.entries.reserve(chunks.size());
   std::int64_t position = header.start;
   for (const AviChunkRef& chunk : chunks) {
-    if (chunk.size > 0) track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key});
+    if (chunk.kind == AviChunkKind::paletteChange) {
+      if (header.formatBitCount > 0 && header.formatBitCount <= 8) {
+        if (std::optional<AviPaletteChange> change = readPaletteChange(reader, chunk, position)) {
+          track.paletteChanges.push_back(std::move(*change));
+        }
+      }
+      continue;
+    }
+    const bool lost = chunk.kind == AviChunkKind::lost;
+    if (chunk.size > 0 || lost) track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key, lost});
     track.keysFromIndex = track.keysFromIndex || chunk.key;
     ++position;
   }
@@ -74,6 +105,7 @@ void markIntraPictures(const AviFileReader& reader, AviVideoTrack& track) {
   if (!canSpotBPictures(codec)) return;
   std::uint8_t head[kPictureHeaderBytes];
   for (AviFrameEntry& entry : track.entries) {
+    if (entry.lost) continue;
     const std::size_t count = std::min<std::size_t>(entry.size, sizeof head);
     if (reader.readAt(entry.headerOffset + 8, head, count)) entry.key = isIntraPicture(codec, head, count);
   }
@@ -96,11 +128,11 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
     }
   }
   if (std::optional<std::vector<AviChunkRef>> indexed = readLegacyIndex(*source.reader, source.layout, track.streamNumber)) {
-    takeChunks(*indexed, header, track);
+    takeChunks(*source.reader, *indexed, header, track);
     return;
   }
   track.keysFromIndex = false;
-  takeChunks(scanMoviChunks(*source.reader, source.layout, track.streamNumber), header, track);
+  takeChunks(*source.reader, scanMoviChunks(*source.reader, source.layout, track.streamNumber), header, track);
   markIntraPictures(*source.reader, track);
 }
 

@@ -13,11 +13,21 @@
 #include "avi/FfmpegOwners.h"
 
 // One non-empty frame chunk: the position it shows at, where its chunk header is, its size.
+// A `lost` entry holds the position of a chunk whose header was damaged: it gives no frame.
 struct AviFrameEntry {
   std::int64_t position;
   std::int64_t headerOffset;
   std::uint32_t size;
   bool key;
+  bool lost = false;
+};
+
+// A palette change ('##pc' chunk) of a palettized stream: from `position` on, the entries from
+// `first` take `colours` (0xAARRGGBB).
+struct AviPaletteChange {
+  std::int64_t position = 0;
+  int first = 0;
+  std::vector<std::uint32_t> colours;
 };
 
 // A video stream's frames in position order; positions between entries are empty chunks.
@@ -30,6 +40,8 @@ struct AviVideoTrack {
   bool keysFromIndex = false;
   // Positions from here on lie beyond what the file holds.
   std::int64_t deliverableEnd = 0;
+  // In position order.
+  std::vector<AviPaletteChange> paletteChanges;
 };
 
 struct AviSource {

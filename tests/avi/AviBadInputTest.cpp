@@ -2,6 +2,7 @@
 // with damaged headers or indexes. Opening fails with a code, or the frames that
 // come back are right or null; never a crash, a hang or an unbounded allocation.
 
+#include "tests/support/AccessOrders.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/ReferenceDecoder.h"
@@ -19,9 +20,13 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 namespace {
 
@@ -230,6 +235,203 @@ TEST_F(AviBadInput, DamagedHeadersNeverGiveWrongFrames) {
       }
       EXPECT_EQ(headerMismatch(dib, wanted), "") << "position " << k;
       EXPECT_EQ(compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k)).maxAbs, 0) << "position " << k;
+    }
+  }
+}
+
+// B-frame files of 48 frames, a keyframe every 12, as the codecs that reorder write them.
+AviFixture bFrameFile(AVCodecID codec, std::uint32_t fourcc) {
+  AviFixture f;
+  f.codec = codec;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.fourcc = fourcc;
+  f.width = 162;
+  f.height = 98;
+  f.frames = 48;
+  f.gopSize = 12;
+  f.maxBFrames = 2;
+  return f;
+}
+
+std::vector<std::pair<const char*, AviFixture>> bFrameFiles() {
+  AviFixture packed = bFrameFile(AV_CODEC_ID_MPEG4, makeFourCC('X', 'V', 'I', 'D'));
+  packed.packedBFrames = true;
+  AviFixture h264 = bFrameFile(AV_CODEC_ID_H264, 0);
+  h264.encoderName = "libx264";
+  return {{"MPEG-4 with B-frames", bFrameFile(AV_CODEC_ID_MPEG4, makeFourCC('X', 'V', 'I', 'D'))},
+          {"MPEG-4 with packed B-frames", packed},
+          {"H.264 with B-frames", h264}};
+}
+
+struct ChunkDamage {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&, std::size_t)> apply;
+};
+
+std::vector<ChunkDamage> chunkDamages() {
+  return {{"chunk id", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) { std::memcpy(&bytes[chunk], "X#q!", 4); }},
+          {"first 64 payload bytes", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) {
+             const std::size_t size = getLe32(bytes, chunk + 4);
+             for (std::size_t i = 0; i < std::min<std::size_t>(64, size); ++i) bytes[chunk + 8 + i] ^= 0xA5;
+           }}};
+}
+
+// Empty when the pixels at position k are right for where k lies relative to the damage: before
+// it and from the next keyframe on exactly frame k; in between frame k (concealed or not) or
+// nothing, but never the picture of another position.
+std::string damagedFileProblem(const AviFixture& f, const BITMAPINFOHEADER& wanted, const void* dib, int k,
+                               int exactBefore, int exactFrom) {
+  const bool between = k >= exactBefore && k < exactFrom;
+  if (!dib) return between ? "" : "null";
+  const std::string header = headerMismatch(dib, wanted);
+  if (!header.empty()) return header;
+  const double toOwn = compareDib(dibPixels(dib), 24, fedImage(f, k)).meanAbs;
+  const int closest = closestPatternIndex(dibPixels(dib), 24, f.width, f.height, k, 4, 0, f.frames - 1);
+  if (toOwn <= 6.0 && closest == k) return "";
+  std::ostringstream out;
+  out << "mean diff " << toOwn << ", looks like frame " << closest;
+  if (!between) return out.str();
+  // A concealed picture of its own position is fine; a clean picture of another one is a slip.
+  if (closest == k || compareDib(dibPixels(dib), 24, fedImage(f, closest)).meanAbs > 6.0) return "";
+  return out.str();
+}
+
+TEST_F(AviBadInput, DamagedChunkWithBFramesNeverShiftsLaterPositions) {
+  constexpr int kDamaged = 23;
+  // Pictures whose entries lie within twice the B-run of the damaged one may be lost with it.
+  constexpr int kReach = 4;
+  for (const auto& [name, f] : bFrameFiles()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(encoderAvailable(f));
+    const std::string whole = dir_.file("whole.avi");
+    WrittenAvi written;
+    ASSERT_NO_THROW(written = writeAvi(f, whole));
+    ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
+    const std::vector<std::uint8_t> bytes = readBytes(whole);
+    const std::vector<FoundChunk> chunks = findVideoChunks(bytes);
+    ASSERT_EQ(static_cast<int>(chunks.size()), f.frames);
+    int nextKey = kDamaged + 1;
+    while (nextKey < f.frames && !chunks[static_cast<std::size_t>(nextKey)].key) ++nextKey;
+    // B-frames coded after the keyframe may display before it and refer to damaged pictures.
+    const int keyShown = nextKey + f.maxBFrames;
+    ASSERT_LT(keyShown, f.frames) << "no keyframe after the damage";
+    SCOPED_TRACE("next keyframe at entry " + std::to_string(nextKey));
+    for (const ChunkDamage& damage : chunkDamages()) {
+      SCOPED_TRACE(damage.name);
+      std::vector<std::uint8_t> damaged = bytes;
+      damage.apply(damaged, chunks[kDamaged].headerOffset);
+      const std::string path = dir_.file("damaged.avi");
+      writeBytes(path, damaged);
+      OpenedVideo video = openFirstVideo(path);
+      ASSERT_EQ(video.openResult, AVIERR_OK);
+      ASSERT_EQ(video.streamResult, AVIERR_OK);
+      const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+      for (const AccessOrder& order : accessOrders(f.frames)) {
+        SCOPED_TRACE(order.name);
+        // A fresh decoder per order, so each order starts from the same state.
+        GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+        ASSERT_NE(decoder, nullptr);
+        std::vector<std::string> problems;
+        for (int k : order.frames) {
+          const void* dib = AVIStreamGetFrame(decoder.get(), k);
+          const std::string problem = damagedFileProblem(f, wanted, dib, k, kDamaged - kReach, keyShown);
+          if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+        }
+        EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
+      }
+    }
+  }
+}
+
+TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
+  AviFixture f;
+  f.codec = AV_CODEC_ID_MJPEG;
+  f.pixelFormat = AV_PIX_FMT_YUVJ420P;
+  f.width = 98;
+  f.height = 66;
+  f.frames = 48;
+  constexpr int kDamaged = 19;
+  const std::string whole = dir_.file("whole.avi");
+  ASSERT_NO_THROW(writeAvi(f, whole));
+  ASSERT_GT(removeIndexes(whole), 0);
+  const std::vector<std::uint8_t> bytes = readBytes(whole);
+  const std::vector<FoundChunk> chunks = findVideoChunks(bytes);
+  ASSERT_EQ(static_cast<int>(chunks.size()), f.frames);
+  // An id no writer uses with a size past the file, and an all-zero header that looks like an
+  // empty chunk of an unnamed kind.
+  const std::vector<std::pair<const char*, std::array<std::uint8_t, 8>>> headers = {
+      {"garbage header", {0xC7, 0x1E, 0x00, 0x9B, 0x51, 0xF0, 0x3D, 0xE2}}, {"zeroed header", {}}};
+  for (const auto& [name, header] : headers) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> damaged = bytes;
+    std::copy(header.begin(), header.end(), damaged.begin() + static_cast<std::ptrdiff_t>(chunks[kDamaged].headerOffset));
+    const std::string path = dir_.file("damaged.avi");
+    writeBytes(path, damaged);
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.openResult, AVIERR_OK);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
+    const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    for (const AccessOrder& order : accessOrders(f.frames)) {
+      SCOPED_TRACE(order.name);
+      std::vector<std::string> problems;
+      for (int k : order.frames) {
+        const void* dib = AVIStreamGetFrame(decoder.get(), k);
+        std::string problem;
+        if (k == kDamaged) {
+          if (dib) problem = "the damaged chunk gave a frame";
+        } else {
+          problem = damagedFileProblem(f, wanted, dib, k, 0, 0);
+        }
+        if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+      }
+      EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
+    }
+  }
+}
+
+// With audio between the frames, a damaged header may have been either stream's: the video
+// stream's length tells. A lost audio chunk costs no video position; a lost video chunk keeps its
+// position, empty.
+TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPositions) {
+  HandBuiltAvi avi;
+  avi.audioFirst = true;
+  avi.withIndex = false;
+  constexpr int kDamaged = 9;
+  const BuiltAvi built = buildAvi(avi);
+  const auto audioBefore = [&](std::size_t videoChunk) {
+    const auto from = built.bytes.begin() + static_cast<std::ptrdiff_t>(built.videoChunks[kDamaged - 1]);
+    const char id[] = "00wb";
+    return static_cast<std::size_t>(std::search(from, built.bytes.begin() + static_cast<std::ptrdiff_t>(videoChunk), id, id + 4) -
+                                    built.bytes.begin());
+  };
+  const std::vector<std::pair<const char*, std::size_t>> cases = {
+      {"audio chunk", audioBefore(built.videoChunks[kDamaged])}, {"video chunk", built.videoChunks[kDamaged]}};
+  for (const auto& [name, offset] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::uint8_t> bytes = built.bytes;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 8, 0xEE);
+    const std::string path = dir_.file("interleaved.avi");
+    writeBytes(path, bytes);
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.openResult, AVIERR_OK);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    const bool videoLost = offset == built.videoChunks[kDamaged];
+    for (const AccessOrder& order : accessOrders(avi.frames)) {
+      SCOPED_TRACE(order.name);
+      for (int k : order.frames) {
+        const void* dib = AVIStreamGetFrame(decoder.get(), k);
+        if (videoLost && k == kDamaged) {
+          EXPECT_EQ(dib, nullptr) << "position " << k;
+          continue;
+        }
+        EXPECT_EQ(handBuiltFrameProblem(avi, wanted, dib, k), "") << "position " << k;
+      }
     }
   }
 }

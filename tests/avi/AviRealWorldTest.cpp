@@ -26,10 +26,23 @@ using namespace testsupport;
 struct Variant {
   const char* name;
   std::function<void(HandBuiltAvi&)> change;
+  // Per sample; for pixels of fewer than five bits a channel, whose widening is the converter's choice.
+  int maxDiff = 0;
 };
 
 // Failures name the row instead of dumping it.
 void PrintTo(const Variant& row, std::ostream* out) { *out << row.name; }
+
+// `family` 'B' for MPlayer's 'BGR' codes, 'R' for its 'RGB' ones.
+Variant mplayerRaw(const char* name, char family, int depth, int bitCount) {
+  const std::uint32_t code = (family == 'B' ? makeFourCC(0, 'R', 'G', 'B') : makeFourCC(0, 'B', 'G', 'R')) | static_cast<std::uint32_t>(depth);
+  return {name,
+          [code, bitCount](HandBuiltAvi& a) {
+            a.compression = code;
+            a.bitCount = bitCount;
+          },
+          depth == 8 ? 4 : 0};
+}
 
 std::vector<Variant> variants() {
   return {
@@ -66,6 +79,22 @@ std::vector<Variant> variants() {
          a.compression = 1;
          a.withIndex = false;
        }},
+      {"Palette8Change",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.paletteChangeAt = 7;
+         a.paletteChangeFirst = 20;
+         a.paletteChangeCount = 200;
+       }},
+      {"Rle8PaletteChangeNoIndex",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+         a.paletteChangeAt = 7;
+         a.paletteChangeFirst = 20;
+         a.paletteChangeCount = 200;
+         a.withIndex = false;
+       }},
       {"Palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
       {"Rgb555", [](HandBuiltAvi& a) { a.bitCount = 16; }},
       {"Rgb555TopDown",
@@ -84,6 +113,17 @@ std::vector<Variant> variants() {
          a.compression = 3;
          a.topDown = true;
        }},
+      // MEncoder's raw output names its rows by MPlayer's codes: 'BGR' or 'RGB' with the depth.
+      mplayerRaw("MplayerBgr8", 'B', 8, 8),
+      mplayerRaw("MplayerRgb8", 'R', 8, 8),
+      mplayerRaw("MplayerBgr15", 'B', 15, 16),
+      mplayerRaw("MplayerRgb15", 'R', 15, 16),
+      mplayerRaw("MplayerBgr16", 'B', 16, 16),
+      mplayerRaw("MplayerRgb16", 'R', 16, 16),
+      mplayerRaw("MplayerBgr24", 'B', 24, 24),
+      mplayerRaw("MplayerRgb24", 'R', 24, 24),
+      mplayerRaw("MplayerBgr32", 'B', 32, 32),
+      mplayerRaw("MplayerRgb32", 'R', 32, 32),
       {"PadsStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('p', 'a', 'd', 's'); }},
       {"TextStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('t', 'x', 't', 's'); }},
       {"MidiStreamFirst", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('m', 'i', 'd', 's'); }},
@@ -183,7 +223,7 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
         if (dib != nullptr) problems.push_back("position " + std::to_string(start + k) + ": a frame beyond the chunks or the length");
         continue;
       }
-      const std::string problem = handBuiltFrameProblem(avi, wanted, dib, k);
+      const std::string problem = handBuiltFrameProblem(avi, wanted, dib, k, GetParam().maxDiff);
       if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front();

@@ -16,6 +16,7 @@ constexpr std::uint32_t kMustUseIndex = 0x20;
 constexpr std::uint32_t kIsInterleaved = 0x100;
 constexpr std::uint32_t kKeyframe = 0x10;
 constexpr std::uint32_t kListFlag = 0x1;
+constexpr std::uint32_t kNoTime = 0x100;
 constexpr int kAudioRate = 8000;
 constexpr int kAudioBlockAlign = 2;
 
@@ -144,8 +145,77 @@ std::uint8_t widen(int value, int bits) {
   return static_cast<std::uint8_t>(bits == 5 ? (value << 3) | (value >> 2) : (value << 2) | (value >> 4));
 }
 
-// Bytes per stored row, rounded up to whole 32-bit words also for 4-bit rows.
-int storedRowBytes(const HandBuiltAvi& avi) { return (avi.width * avi.bitCount + 31) / 32 * 4; }
+// MPlayer's raw codes: 'BGR' or 'RGB' in the high bytes, the depth in the low one.
+constexpr std::uint32_t kMplayerBgr = 0x42475200;
+constexpr std::uint32_t kMplayerRgb = 0x52474200;
+
+bool isMplayerRaw(const HandBuiltAvi& avi) {
+  const std::uint32_t family = avi.compression & 0xFFFFFF00u;
+  return family == kMplayerBgr || family == kMplayerRgb;
+}
+
+// A pixel as MPlayer lays out a raw code's format, and the colour that stands for.
+struct MplayerPixel {
+  std::array<std::uint8_t, 4> bytes{};
+  int size = 0;
+  Rgb shown{};
+};
+
+MplayerPixel mplayerPixel(std::uint32_t code, Rgb c) {
+  // 'BGR' puts blue in the low bits (the first byte), 'RGB' red; green stays in the middle.
+  const bool bgr = (code & 0xFFFFFF00u) == kMplayerBgr;
+  const int low = bgr ? c.b : c.r;
+  const int high = bgr ? c.r : c.b;
+  const auto put16 = [](MplayerPixel& p, int v) {
+    p.bytes = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), 0, 0};
+    p.size = 2;
+  };
+  MplayerPixel p;
+  int shownLow = low;
+  int shownHigh = high;
+  int shownGreen = c.g;
+  switch (code & 0xFF) {
+    case 8: {
+      // 3:3:2, blue in two bits either way: 'BGR' is (msb) 3R 3G 2B, 'RGB' is (msb) 2B 3G 3R.
+      const int r = c.r >> 5;
+      const int g = c.g >> 5;
+      const int b = c.b >> 6;
+      p.bytes[0] = static_cast<std::uint8_t>(bgr ? (r << 5) | (g << 2) | b : (b << 6) | (g << 3) | r);
+      p.size = 1;
+      shownGreen = g * 255 / 7;
+      shownHigh = bgr ? r * 255 / 7 : b * 85;
+      shownLow = bgr ? b * 85 : r * 255 / 7;
+      break;
+    }
+    case 15:
+      put16(p, ((high >> 3) << 10) | ((c.g >> 3) << 5) | (low >> 3));
+      shownHigh = widen(high >> 3, 5);
+      shownGreen = widen(c.g >> 3, 5);
+      shownLow = widen(low >> 3, 5);
+      break;
+    case 16:
+      put16(p, ((high >> 3) << 11) | ((c.g >> 2) << 5) | (low >> 3));
+      shownHigh = widen(high >> 3, 5);
+      shownGreen = widen(c.g >> 2, 6);
+      shownLow = widen(low >> 3, 5);
+      break;
+    default:
+      // 24 and 32 bits: bytes from the low colour up; the fourth byte is unused.
+      p.bytes = {static_cast<std::uint8_t>(low), c.g, static_cast<std::uint8_t>(high), 0};
+      p.size = (code & 0xFF) == 32 ? 4 : 3;
+      break;
+  }
+  const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
+  p.shown = bgr ? Rgb{byte(shownHigh), byte(shownGreen), byte(shownLow)} : Rgb{byte(shownLow), byte(shownGreen), byte(shownHigh)};
+  return p;
+}
+
+// Bytes per stored row, rounded up to whole 32-bit words also for 4-bit rows; MPlayer's raw rows
+// are not padded.
+int storedRowBytes(const HandBuiltAvi& avi) {
+  if (isMplayerRaw(avi)) return avi.width * avi.bitCount / 8;
+  return (avi.width * avi.bitCount + 31) / 32 * 4;
+}
 
 constexpr std::uint32_t kRle8 = 1;
 
@@ -175,7 +245,15 @@ std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * avi.height, 0);
   for (int y = 0; y < avi.height; ++y) {
     const std::uint8_t* source = image.rowFromTop(y);
-    std::uint8_t* row = bytes.data() + static_cast<std::size_t>(avi.topDown ? y : avi.height - 1 - y) * stride;
+    const bool topDown = avi.topDown || isMplayerRaw(avi);
+    std::uint8_t* row = bytes.data() + static_cast<std::size_t>(topDown ? y : avi.height - 1 - y) * stride;
+    if (isMplayerRaw(avi)) {
+      for (int x = 0; x < avi.width; ++x) {
+        const MplayerPixel pixel = mplayerPixel(avi.compression, Rgb{source[3 * x + 2], source[3 * x + 1], source[3 * x]});
+        std::memcpy(row + x * pixel.size, pixel.bytes.data(), static_cast<std::size_t>(pixel.size));
+      }
+      continue;
+    }
     if (avi.bitCount == 24) {
       std::memcpy(row, source, static_cast<std::size_t>(avi.width) * 3);
       continue;
@@ -252,14 +330,15 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.u32(imageSize);
   w.u32(0);
   w.u32(0);
-  w.u32(avi.bitCount <= 8 ? avi.coloursUsed : 0);
+  const bool palettized = avi.bitCount <= 8 && !isMplayerRaw(avi);
+  w.u32(palettized ? avi.coloursUsed : 0);
   w.u32(0);
   if (isRgb565(avi)) {
     w.u32(0xF800);
     w.u32(0x07E0);
     w.u32(0x001F);
   }
-  if (avi.bitCount <= 8) {
+  if (palettized) {
     for (int i = 0; i < paletteEntries(avi); ++i) {
       const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(i);
       w.raw(colour.data(), colour.size());
@@ -275,6 +354,18 @@ void writeVideoStreamList(RiffWriter& w, const HandBuiltAvi& avi, BuiltAvi& buil
   w.close();
 }
 
+// The AVIPALCHANGE record of the variant's palette change: first entry, count, flags, then
+// PALETTEENTRY values (red, green, blue, flags).
+std::vector<std::uint8_t> paletteChange(const HandBuiltAvi& avi) {
+  std::vector<std::uint8_t> record = {static_cast<std::uint8_t>(avi.paletteChangeFirst),
+                                      static_cast<std::uint8_t>(avi.paletteChangeCount), 0, 0};
+  for (int i = avi.paletteChangeFirst; i < avi.paletteChangeFirst + avi.paletteChangeCount; ++i) {
+    const std::array<std::uint8_t, 3> colour = handBuiltChangedColour(i);
+    record.insert(record.end(), {colour[2], colour[1], colour[0], 0});
+  }
+  return record;
+}
+
 void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string& id, std::uint32_t flags,
                 const std::vector<std::uint8_t>& body) {
   index.push_back({id, flags, w.size(), static_cast<std::uint32_t>(body.size())});
@@ -287,6 +378,10 @@ void writeChunk(RiffWriter& w, std::vector<IndexEntry>& index, const std::string
 
 std::array<std::uint8_t, 3> handBuiltPaletteColour(int i) {
   return {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 3 + 40)};
+}
+
+std::array<std::uint8_t, 3> handBuiltChangedColour(int i) {
+  return {static_cast<std::uint8_t>(250 - i * 3), static_cast<std::uint8_t>(i * 5 + 9), static_cast<std::uint8_t>(i * 11)};
 }
 
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
@@ -330,6 +425,7 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
     }
     if (avi.audioFirst) writeChunk(w, index, "00wb", kKeyframe, silence);
     if (leadingHasChunks) writeChunk(w, index, "00tx", kKeyframe, {'t', 'e', 'x', 't', '!'});
+    if (k == avi.paletteChangeAt) writeChunk(w, index, chunkId(videoNumber, "pc"), kNoTime, paletteChange(avi));
     const bool empty = avi.emptyFrames.count(k) > 0;
     built.videoChunks.push_back(w.size());
     const std::string videoId = chunkId(videoNumber, avi.mixedChunkIds && k % 2 ? "dc" : "db");
@@ -363,6 +459,18 @@ DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
   int shown = k;
   while (shown > 0 && avi.emptyFrames.count(shown)) --shown;
   DibImage image = patternDib(shown, avi.width, avi.height);
+  if (isMplayerRaw(avi)) {
+    for (int y = 0; y < avi.height; ++y) {
+      std::uint8_t* row = image.rowFromTop(y);
+      for (int x = 0; x < avi.width; ++x) {
+        const Rgb colour = mplayerPixel(avi.compression, Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]}).shown;
+        row[3 * x] = colour.b;
+        row[3 * x + 1] = colour.g;
+        row[3 * x + 2] = colour.r;
+      }
+    }
+    return image;
+  }
   if (avi.bitCount == 24) return image;
   for (int y = 0; y < avi.height; ++y) {
     std::uint8_t* row = image.rowFromTop(y);
@@ -374,7 +482,10 @@ DibImage handBuiltFrame(const HandBuiltAvi& avi, int k) {
       row[3 * x + 2] = widen(pixel >> (5 + greenBits), 5);
     }
     for (int x = 0; x < avi.width && avi.bitCount <= 8; ++x) {
-      const std::array<std::uint8_t, 3> colour = handBuiltPaletteColour(paletteIndex(avi, row[3 * x + 1]));
+      const int i = paletteIndex(avi, row[3 * x + 1]);
+      const bool changed = avi.paletteChangeAt >= 0 && k >= avi.paletteChangeAt && i >= avi.paletteChangeFirst &&
+                           i < avi.paletteChangeFirst + avi.paletteChangeCount;
+      const std::array<std::uint8_t, 3> colour = changed ? handBuiltChangedColour(i) : handBuiltPaletteColour(i);
       std::memcpy(row + 3 * x, colour.data(), colour.size());
     }
   }
@@ -422,7 +533,44 @@ int neutraliseIndexes(std::vector<std::uint8_t>& bytes, std::size_t begin, std::
   return count;
 }
 
+bool isVideoChunkId(const std::uint8_t* id) {
+  return id[0] == '0' && id[1] == '0' && (id[2] == 'd' || id[2] == 'D') && (id[3] == 'b' || id[3] == 'c');
+}
+
+// Collects stream 00's chunks in [begin, end), descending into lists; notes where idx1 is.
+void collectVideoChunks(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end,
+                        std::vector<FoundChunk>& chunks, std::size_t& idx1) {
+  std::size_t at = begin;
+  while (at + 8 <= end) {
+    const std::uint8_t* id = bytes.data() + at;
+    const std::uint32_t size = getLe32(bytes, at + 4);
+    const std::size_t next = at + 8 + size + (size & 1);
+    if (std::memcmp(id, "RIFF", 4) == 0 || std::memcmp(id, "LIST", 4) == 0) {
+      collectVideoChunks(bytes, at + 12, std::min(next, end), chunks, idx1);
+    } else if (std::memcmp(id, "idx1", 4) == 0) {
+      idx1 = at;
+    } else if (isVideoChunkId(id) && size > 0) {
+      chunks.push_back(FoundChunk{at, false});
+    }
+    at = next;
+  }
+}
+
 }  // namespace
+
+std::vector<FoundChunk> findVideoChunks(const std::vector<std::uint8_t>& bytes) {
+  std::vector<FoundChunk> chunks;
+  std::size_t idx1 = 0;
+  collectVideoChunks(bytes, 0, bytes.size(), chunks, idx1);
+  if (idx1 == 0) return chunks;
+  const std::size_t end = std::min<std::size_t>(bytes.size(), idx1 + 8 + getLe32(bytes, idx1 + 4));
+  std::size_t found = 0;
+  for (std::size_t e = idx1 + 8; e + 16 <= end && found < chunks.size(); e += 16) {
+    if (!isVideoChunkId(bytes.data() + e) || getLe32(bytes, e + 12) == 0) continue;
+    chunks[found++].key = (getLe32(bytes, e + 4) & kKeyframe) != 0;
+  }
+  return chunks;
+}
 
 void setVideoStart(const std::string& path, std::uint32_t start) {
   std::vector<std::uint8_t> bytes = readBytes(path);
@@ -443,12 +591,13 @@ int removeIndexes(const std::string& path) {
   return count;
 }
 
-std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k) {
+std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k,
+                                  int maxDiff) {
   if (!dib) return "null";
   std::string problem = headerMismatch(dib, wanted);
   if (!problem.empty()) return problem;
   const ImageDiff diff = compareDib(dibPixels(dib), 24, handBuiltFrame(avi, k));
-  if (diff.maxAbs == 0) return "";
+  if (diff.maxAbs <= maxDiff) return "";
   std::ostringstream out;
   out << "max diff " << diff.maxAbs << ", mean " << diff.meanAbs << ", looks like frame "
       << closestPatternIndex(dibPixels(dib), 24, avi.width, avi.height, k, 3, 0, avi.frames - 1);

@@ -50,7 +50,9 @@ struct HandBuiltAvi {
   // Rows stored top row first, announced by a negative biHeight.
   bool topDown = false;
   // biCompression: BI_RGB (0), a fourcc some writers put there for uncompressed rows,
-  // BI_BITFIELDS (3) for 16-bit rows, or BI_RLE8 (1) to run-length code 8-bit rows.
+  // BI_BITFIELDS (3) for 16-bit rows, BI_RLE8 (1) to run-length code 8-bit rows, or one of
+  // MPlayer's raw codes ('BGR' or 'RGB' in the high bytes, 8, 15, 16, 24 or 32 in the low one,
+  // with `bitCount` 8, 16, 16, 24 or 32): unpadded top-down rows in MPlayer's layout of that format.
   std::uint32_t compression = 0;
   // Type of a stream ahead of the video ('pads', 'txts', 'mids'); 0 for none. Not with audioFirst.
   std::uint32_t leadingStream = 0;
@@ -71,12 +73,20 @@ struct HandBuiltAvi {
   bool moviSizeZero = false;
   // dwLength of the video stream header when it should differ from `frames`.
   std::int64_t headerLength = -1;
+  // For palettized frames: a palette-change chunk ('##pc', AVIPALCHANGE) ahead of this frame's
+  // chunk, giving entries from paletteChangeFirst on (paletteChangeCount of them) the colours of
+  // handBuiltChangedColour; -1 for none.
+  int paletteChangeAt = -1;
+  int paletteChangeFirst = 0;
+  int paletteChangeCount = 0;
   // When set, gives the body of frame k's chunk (a compressed picture) in place of DIB rows.
   std::function<std::vector<std::uint8_t>(int)> chunkBody;
 };
 
 // The colour (B, G, R) that palette index `i` stands for in hand-built palettized files.
 std::array<std::uint8_t, 3> handBuiltPaletteColour(int i);
+// The colour (B, G, R) a palette change gives index `i`.
+std::array<std::uint8_t, 3> handBuiltChangedColour(int i);
 
 // Where the builder put the parts of the file, for tests that damage them.
 struct BuiltAvi {
@@ -96,9 +106,11 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi);
 // The expected 24-bit DIB of frame index k: a zero-size chunk repeats the frame before it.
 DibImage handBuiltFrame(const HandBuiltAvi& avi, int k);
 
-// Empty when the Packed DIB at `dib` is exactly frame k of `avi` in the `wanted` format;
-// otherwise what differs ("null", the header field, or the pixel difference and the frame it looks like).
-std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k);
+// Empty when the Packed DIB at `dib` is frame k of `avi` in the `wanted` format, each sample within
+// `maxDiff`; otherwise what differs ("null", the header field, or the pixel difference and the
+// frame it looks like).
+std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADER& wanted, const void* dib, int k,
+                                  int maxDiff = 0);
 
 // Writes `bytes` to `path`; throws std::runtime_error when the write fails.
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -109,6 +121,15 @@ std::vector<std::uint8_t> readBytes(const std::string& path);
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
 // Reads a little-endian 32-bit value at `offset`.
 std::uint32_t getLe32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+// A frame chunk of stream 00 in a written file: where its header is, whether idx1 marks it key.
+struct FoundChunk {
+  std::size_t headerOffset = 0;
+  bool key = false;
+};
+// The chunks of stream 00 under 'movi' in file order (inside 'rec ' lists too), with key flags
+// from idx1 when the file has one. Chunks of size 0 are left out.
+std::vector<FoundChunk> findVideoChunks(const std::vector<std::uint8_t>& bytes);
 
 // Sets the start (dwStart) of the first video stream header of an AVI file in place.
 // Throws std::runtime_error when the file has no video stream header.
