@@ -131,6 +131,7 @@ class FrameSource {
     sws_.reset(sws_getContext(evenWidth_, evenHeight_, AV_PIX_FMT_RGB24, evenWidth_, evenHeight_, f.pixelFormat,
                               SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!sws_) throw std::runtime_error("creating the RGB24 converter");
+    if (f.colorspace != AVCOL_SPC_UNSPECIFIED || f.colorRange != AVCOL_RANGE_UNSPECIFIED) useTaggedColour(f);
   }
 
   // Frame k, ready to send to the encoder.
@@ -160,6 +161,19 @@ class FrameSource {
     frame->height = height;
     check(av_frame_get_buffer(frame.get(), 0), "allocating frame buffers");
     return frame;
+  }
+
+  // YUV in the tagged matrix (BT.601 when untagged) and range.
+  void useTaggedColour(const AviFixture& f) {
+    const int matrix = f.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU601 : f.colorspace;
+    const int* coefficients = sws_getCoefficients(matrix);
+    const bool fullRange = f.colorRange == AVCOL_RANGE_JPEG;
+    if (sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16) < 0) {
+      throw std::runtime_error("setting the fixture's colour matrix");
+    }
+    frame_->colorspace = f.colorspace;
+    frame_->color_range = f.colorRange;
   }
 
   void renderEvenPattern(int k) {
@@ -197,6 +211,12 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
   ctx->thread_count = 1;
   if (f.closedGop) ctx->flags |= AV_CODEC_FLAG_CLOSED_GOP;
   ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  ctx->colorspace = f.colorspace;
+  ctx->color_range = f.colorRange;
+  if (f.colorspace == AVCOL_SPC_BT709) {
+    ctx->color_primaries = AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+  }
   if (f.quantiser > 0) {
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
     ctx->global_quality = FF_QP2LAMBDA * f.quantiser;
