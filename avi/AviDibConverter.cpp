@@ -39,7 +39,7 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
 
 // The matrix FFmpeg's scale filter picks for a frame: its own tag, BT.601 when untagged or unknown.
 int matrixOf(AVColorSpace colorspace) {
-  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_NCL || colorspace == AVCOL_SPC_YCGCO) return SWS_CS_ITU601;
+  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_CL || colorspace == AVCOL_SPC_YCGCO) return SWS_CS_ITU601;
   return colorspace;
 }
 
@@ -117,7 +117,7 @@ bool AviDibConverter::prepareScaler(const AVFrame& frame) {
   }
   const int* coefficients = sws_getCoefficients(matrixOf(frame.colorspace));
   if (frame.color_range != AVCOL_RANGE_UNSPECIFIED) fullRange = frame.color_range == AVCOL_RANGE_JPEG;
-  // Gray and other formats without a matrix refuse the call; their conversion needs none.
+  // Not checked: where the call does not apply, swscale's own defaults stand.
   sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange ? 1 : 0, coefficients, destinationFull, brightness,
                            contrast, saturation);
   return true;
