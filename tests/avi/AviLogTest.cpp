@@ -1,7 +1,7 @@
 // FFmpeg's log lines reach standard error through the library's handler: errors only,
 // unless CINESTRIP_FFMPEG_LOG asks for everything.
 
-#include "tests/support/AviHandles.h"
+#include "avi/mAVIDecs.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -14,8 +14,6 @@ extern "C" {
 
 namespace {
 
-using testsupport::AviLibraryScope;
-
 // What FFmpeg's log writes to standard error, one line per level, under a library started
 // with CINESTRIP_FFMPEG_LOG set to `setting` (null: unset).
 std::string loggedUnder(const char* setting) {
@@ -24,12 +22,14 @@ std::string loggedUnder(const char* setting) {
   } else {
     unsetenv("CINESTRIP_FFMPEG_LOG");
   }
-  AviLibraryScope library;
+  // Started as the window starts it, without the scope that keeps the test's log level.
+  AVIFileInit();
   testing::internal::CaptureStderr();
   av_log(nullptr, AV_LOG_ERROR, "probe error line\n");
   av_log(nullptr, AV_LOG_WARNING, "probe warning line\n");
   av_log(nullptr, AV_LOG_DEBUG, "probe debug line\n");
   std::string text = testing::internal::GetCapturedStderr();
+  AVIFileExit();
   unsetenv("CINESTRIP_FFMPEG_LOG");
   return text;
 }
