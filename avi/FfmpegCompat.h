@@ -10,7 +10,7 @@ extern "C" {
 
 // Whether the decoder marked `frame` as a keyframe (AV_FRAME_FLAG_KEY replaced key_frame in 6.1).
 inline bool frameMarkedKey(const AVFrame& frame) {
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100) && defined(AV_FRAME_FLAG_KEY)
   return (frame.flags & AV_FRAME_FLAG_KEY) != 0;
 #else
   return frame.key_frame != 0;
