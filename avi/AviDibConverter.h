@@ -24,7 +24,7 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
 
 class AviDibConverter {
  public:
-  // Allocates the block for `format`; null when memory is short.
+  // Allocates the block and the conversion picture for `format`; null when memory is short.
   static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
 
   // Converts (and scales, if sizes differ) `frame` into the block with the frame's own colour
