@@ -4,11 +4,12 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace {
 
-// The header sits just before a 64-byte boundary so the rows start aligned for swscale.
+// The header sits just before a 64-byte boundary so the rows start aligned.
 constexpr std::size_t kPixelOffset = 64;
 constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
 
@@ -22,6 +23,29 @@ std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int
   if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) return std::nullopt;
   return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), static_cast<std::int16_t>(bitCount),
                    static_cast<std::int32_t>(rowBytes), static_cast<std::int32_t>(imageBytes)};
+}
+
+// The J formats are their plain twins read at full range; swscale warns about them by name.
+AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+  }
+}
+
+// The matrix FFmpeg's scale filter picks for a frame: its own tag, BT.601 when untagged or unknown.
+int matrixOf(AVColorSpace colorspace) {
+  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_CL || colorspace == AVCOL_SPC_YCGCO) return SWS_CS_ITU601;
+  return colorspace;
+}
+
+bool carriesMatrix(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && !(descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
 }  // namespace
@@ -40,14 +64,21 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
 std::unique_ptr<AviDibConverter> AviDibConverter::create(const DibFormat& format) {
   AvBytesPtr block(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes))));
   if (!block) return nullptr;
-  return std::unique_ptr<AviDibConverter>(new AviDibConverter(format, std::move(block)));
+  FramePtr scratch(av_frame_alloc());
+  if (!scratch) return nullptr;
+  scratch->format = format.bitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  scratch->width = format.width;
+  scratch->height = format.height > 0 ? format.height : -format.height;
+  if (av_frame_get_buffer(scratch.get(), 0) < 0) return nullptr;
+  return std::unique_ptr<AviDibConverter>(new AviDibConverter(format, std::move(block), std::move(scratch)));
 }
 
-AviDibConverter::AviDibConverter(const DibFormat& format, AvBytesPtr block)
+AviDibConverter::AviDibConverter(const DibFormat& format, AvBytesPtr block, FramePtr scratch)
     : format_(format),
       block_(std::move(block)),
       header_(reinterpret_cast<BITMAPINFOHEADER*>(block_.get() + kHeaderOffset)),
-      pixels_(block_.get() + kPixelOffset) {
+      pixels_(block_.get() + kPixelOffset),
+      scratch_(std::move(scratch)) {
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = format.width;
@@ -59,17 +90,54 @@ AviDibConverter::AviDibConverter(const DibFormat& format, AvBytesPtr block)
   std::memcpy(header_, &header, sizeof header);
 }
 
+bool AviDibConverter::prepareScaler(const AVFrame& frame) {
+  bool fullRange = false;
+  const AVPixelFormat source = plainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
+  if (!scaler_ || frame.width != sourceWidth_ || frame.height != sourceHeight_ || source != sourceFormat_) {
+    // Plain bicubic, as FFmpeg's command line converts; the flags must stay free of accurate
+    // rounding so its fast YUV-to-RGB path gives the same pixels.
+    scaler_.reset(sws_getContext(frame.width, frame.height, source, scratch_->width, scratch_->height,
+                                 static_cast<AVPixelFormat>(scratch_->format), SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_) return false;
+    sourceWidth_ = frame.width;
+    sourceHeight_ = frame.height;
+    sourceFormat_ = source;
+  }
+  if (!carriesMatrix(source)) return true;
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceFull = 0;
+  int destinationFull = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (sws_getColorspaceDetails(scaler_.get(), &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+                               &saturation) < 0) {
+    return false;
+  }
+  const int* coefficients = sws_getCoefficients(matrixOf(frame.colorspace));
+  if (frame.color_range != AVCOL_RANGE_UNSPECIFIED) fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+  // Not checked: where the call does not apply, swscale's own defaults stand.
+  sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange ? 1 : 0, coefficients, destinationFull, brightness,
+                           contrast, saturation);
+  return true;
+}
+
 bool AviDibConverter::convert(const AVFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
+  if (!prepareScaler(frame)) return false;
+  // swscale writes whole blocks of pixels past a row's last one: its rows need the slack that
+  // a DIB row lacks, so it writes into a padded picture whose rows are then copied over.
+  const int rows = scratch_->height;
+  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scratch_->data, scratch_->linesize) != rows) {
+    return false;
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(format_.width) * static_cast<std::size_t>(format_.bitCount / 8);
   const bool bottomUp = format_.height > 0;
-  const int rows = bottomUp ? format_.height : -format_.height;
-  const AVPixelFormat target = format_.bitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                     format_.width, rows, target, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler_) return false;
-  // A DIB stored bottom-up is written from its last row upwards.
-  std::uint8_t* firstRow = bottomUp ? pixels_ + static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(format_.rowBytes) : pixels_;
-  uint8_t* destination[4] = {firstRow, nullptr, nullptr, nullptr};
-  const int destinationStride[4] = {bottomUp ? -format_.rowBytes : format_.rowBytes, 0, 0, 0};
-  return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, destination, destinationStride) == rows;
+  for (int row = 0; row < rows; ++row) {
+    const int dibRow = bottomUp ? rows - 1 - row : row;
+    std::memcpy(pixels_ + static_cast<std::size_t>(dibRow) * static_cast<std::size_t>(format_.rowBytes),
+                scratch_->data[0] + static_cast<std::ptrdiff_t>(row) * scratch_->linesize[0], rowBytes);
+  }
+  return true;
 }

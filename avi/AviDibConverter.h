@@ -24,19 +24,27 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
 
 class AviDibConverter {
  public:
-  // Allocates the block for `format`; null when memory is short.
+  // Allocates the block and the conversion picture for `format`; null when memory is short.
   static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
 
-  // Converts (and scales, if sizes differ) `frame` straight into the block. False on failure.
+  // Converts (and scales, if sizes differ) `frame` into the block with the frame's own colour
+  // matrix and range. False on failure.
   bool convert(const AVFrame& frame);
   // The Packed DIB: the 40-byte header followed by the rows.
   void* packedDib() const { return header_; }
 
  private:
-  AviDibConverter(const DibFormat& format, AvBytesPtr block);
+  AviDibConverter(const DibFormat& format, AvBytesPtr block, FramePtr scratch);
+  // (Re)makes the scaler for the frame's size and format and sets the frame's matrix and range.
+  bool prepareScaler(const AVFrame& frame);
   DibFormat format_;
   AvBytesPtr block_;
   BITMAPINFOHEADER* header_;
   std::uint8_t* pixels_;
+  // The converted picture in swscale's own padded layout, top-down.
+  FramePtr scratch_;
   SwsContextPtr scaler_;
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
+  AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;
 };

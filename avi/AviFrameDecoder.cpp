@@ -1,6 +1,7 @@
 #include "avi/AviFrameDecoder.h"
 
 #include "avi/AviPictureTypes.h"
+#include "avi/FfmpegCompat.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +37,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
   return codec;
 }
 
-bool isKeyFrame(const AVFrame& frame) { return frame.key_frame != 0 || frame.pict_type == AV_PICTURE_TYPE_I; }
+bool isKeyFrame(const AVFrame& frame) { return frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I; }
 
 }  // namespace
 
@@ -436,7 +437,7 @@ bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {
 
 void AviFrameDecoder::learnKeyframe(const AVFrame& frame) {
   if (track_->keysFromIndex || intraOnly_ || frame.pts == AV_NOPTS_VALUE) return;
-  if (frame.key_frame == 0 || frame.pict_type != AV_PICTURE_TYPE_I) return;
+  if (!frameMarkedKey(frame) || frame.pict_type != AV_PICTURE_TYPE_I) return;
   if (frame.pts < 0 || frame.pts >= static_cast<std::int64_t>(track_->entries.size())) return;
   const int index = static_cast<int>(frame.pts);
   const auto at = std::lower_bound(keyIndices_.begin(), keyIndices_.end(), index);

@@ -1,10 +1,15 @@
 #include "avi/mAVIDecs.h"
 
+#include "avi/FfmpegLog.h"
+
 namespace {
 int initCount = 0;
 }
 
-void AVIFileInit() { ++initCount; }
+void AVIFileInit() {
+  routeFfmpegLog();
+  ++initCount;
+}
 
 void AVIFileExit() {
   if (initCount > 0) --initCount;

@@ -99,7 +99,8 @@ struct BITMAPINFOHEADER {
 #pragma pack(pop)
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must be 40 bytes");
 
-// Starts the library; pairs with AVIFileExit.
+// Starts the library and routes FFmpeg's log lines through its handler (FfmpegLog.h);
+// pairs with AVIFileExit.
 void AVIFileInit();
 // Ends one AVIFileInit.
 void AVIFileExit();

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libturbojpeg0-dev
+  ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
 )

@@ -22,6 +22,12 @@ namespace {
 
 using namespace testsupport;
 
+struct LocalLimits {
+  double column;
+  double row;
+  double block;
+};
+
 struct CodecCase {
   const char* name;
   AviFixture fixture;
@@ -31,11 +37,15 @@ struct CodecCase {
   bool stripIndex = false;
   // Non-zero: written into the stream header's start after writing.
   std::uint32_t start = 0;
+  // Lossy rows: the coding loss allowed in the worst column, row and 8x8 block against the fed image.
+  LocalLimits limits;
 };
 
-// Lossy rows: mean absolute difference allowed against the fed pattern (coding loss)
-// and against libav's own sequential decode (only conversion rounding may differ).
-constexpr double kLossyMeanToFed = 6.0;
+// Lossy rows: the worst local means allowed against the fed image. Coding loss stays below
+// these (rows and blocks lose most where 4:2:0 chroma meets the pattern's colour edge); a
+// black column costs ~100 and a column left from an earlier frame 25 to 30. Against libav's own
+// sequential decode only conversion rounding may differ over the whole frame.
+constexpr LocalLimits kLossyLocal{20, 30, 30};
 constexpr double kLossyMeanToReference = 1.5;
 
 AviFixture fixture(AVCodecID codec, AVPixelFormat format, int width, int height) {
@@ -85,8 +95,10 @@ AviFixture dvPal() {
   return f;
 }
 
-CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false}; }
-CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false) { return {name, f, false, 0, stripIndex}; }
+CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false, 0, {}}; }
+CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false, LocalLimits limits = kLossyLocal) {
+  return {name, f, false, 0, stripIndex, 0, limits};
+}
 
 // Failures name the row instead of dumping its bytes.
 void PrintTo(const CodecCase& row, std::ostream* out) { *out << row.name; }
@@ -96,43 +108,49 @@ CodecCase startingAt(std::uint32_t start, CodecCase row) {
   return row;
 }
 
+// libavcodec's MS-MPEG-4 v3 encoder and decoder disagree on some inter macroblocks (FFmpeg's
+// own command line decodes the same wrong 16x16 patch), so only whole columns and rows are
+// held, to a limit that a lost column still breaks.
+constexpr LocalLimits kMsMpeg4v3Local{40, 30, 255};
+
+// Sizes are awkward on purpose: widths and heights not multiples of 16, 8, 4 or 2 wherever
+// the codec takes them (odd for rows and MPEG-4, even for 4:2:0 H.264, multiples of 4 only for
+// MS Video 1 and Cinepak). Even heights with widths off a multiple of 8 reach swscale's
+// vectorised YUV-to-RGB path, which writes pixels in blocks of 8.
 std::vector<CodecCase> codecCases() {
+  const std::uint32_t xvid = makeFourCC('X', 'V', 'I', 'D');
+  const std::uint32_t dx50 = makeFourCC('D', 'X', '5', '0');
   return {
       lossless("Rgb24PaddedWidth", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24, 161, 97)),
       lossless("Rgb32", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGRA, 161, 97)),
       // Five bits per channel come back widened; how the low bits are filled is the converter's choice.
       lossless("Rgb555", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_RGB555LE, 161, 97), 7),
       lossless("Palette8", fixture(AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_PAL8, 161, 97)),
-      lossy("Mjpeg", fixture(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 162, 96)),
-      lossy("Mpeg4Xvid", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D'))),
-      lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
-      lossy("Mpeg4Fmp4", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('F', 'M', 'P', '4'))),
-      lossy("Mpeg4XvidPacked",
-            packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')))),
-      lossy("Mpeg4XvidPackedClosedGop",
-            closedGop(packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D'))))),
-      lossy("Mpeg4Dx50PackedNoIndex",
-            packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('D', 'X', '5', '0'))),
-            true),
-      lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))),
-      lossy("H264OpenGop", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)))),
-      lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96)),
-      lossy("MsVideo1", fixture(AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, 160, 96)),
-      lossy("Cinepak", fixture(AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, 160, 96)),
-      lossless("HuffYuv", fixture(AV_CODEC_ID_HUFFYUV, AV_PIX_FMT_RGB24, 162, 97)),
+      lossy("Mjpeg", fixture(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 330, 246)),
+      lossy("MjpegOddSize", fixture(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 161, 97)),
+      lossy("Mpeg4Xvid", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 326, 246), xvid)),
+      lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), dx50)),
+      lossy("Mpeg4Fmp4OddSize", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 161, 97), makeFourCC('F', 'M', 'P', '4'))),
+      lossy("Mpeg4XvidPacked", packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 322, 242), xvid))),
+      lossy("Mpeg4XvidPackedClosedGop", closedGop(packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid)))),
+      lossy("Mpeg4Dx50PackedNoIndex", packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), dx50)), true),
+      lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 330, 246))),
+      lossy("H264OpenGop", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)))),
+      lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 322, 242), false, kMsMpeg4v3Local),
+      lossy("MsVideo1", fixture(AV_CODEC_ID_MSVIDEO1, AV_PIX_FMT_RGB555LE, 164, 100)),
+      lossy("Cinepak", fixture(AV_CODEC_ID_CINEPAK, AV_PIX_FMT_RGB24, 164, 100)),
+      lossless("HuffYuv", fixture(AV_CODEC_ID_HUFFYUV, AV_PIX_FMT_RGB24, 161, 97)),
       lossless("Ffv1", fixture(AV_CODEC_ID_FFV1, AV_PIX_FMT_BGRA, 161, 97)),
       lossy("DvPal", dvPal()),
       lossless("Png", fixture(AV_CODEC_ID_PNG, AV_PIX_FMT_RGB24, 161, 97)),
-      lossless("UtVideo", fixture(AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, 162, 96)),
+      lossless("UtVideo", fixture(AV_CODEC_ID_UTVIDEO, AV_PIX_FMT_GBRP, 161, 97)),
       // Without any index the demuxer's own index calls every frame a keyframe.
-      lossy("H264NoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)), true),
-      lossy("Mpeg4XvidNoIndex",
-            withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96), makeFourCC('X', 'V', 'I', 'D')), true),
-      lossy("H264OpenGopNoIndex", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96))), true),
-      startingAt(5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 162, 96),
-                                                           makeFourCC('X', 'V', 'I', 'D')))),
-      startingAt(5, lossy("H264StartFiveNoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 162, 96)), true)),
-      lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 160, 96), true),
+      lossy("H264NoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)), true),
+      lossy("Mpeg4XvidNoIndex", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid), true),
+      lossy("H264OpenGopNoIndex", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98))), true),
+      startingAt(5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid))),
+      startingAt(5, lossy("H264StartFiveNoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)), true)),
+      lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 166, 98), true, kMsMpeg4v3Local),
   };
 }
 
@@ -175,7 +193,10 @@ std::string frameProblem(const CodecCase& row, const ExpectedFrames& expected, c
     if (toFed.maxAbs > row.maxDiff) out << "max diff to fed " << toFed.maxAbs << "; ";
     if (toReference.maxAbs > row.maxDiff) out << "max diff to reference " << toReference.maxAbs << "; ";
   } else {
-    if (toFed.meanAbs > kLossyMeanToFed) out << "mean diff to fed " << toFed.meanAbs << "; ";
+    const LocalDiff local = worstLocalDiff(pixels, bitCount, expected.fed(k));
+    if (local.column > row.limits.column || local.row > row.limits.row || local.block > row.limits.block) {
+      out << "against fed: " << local.describe() << "; ";
+    }
     if (toReference.meanAbs > kLossyMeanToReference) out << "mean diff to reference " << toReference.meanAbs << "; ";
   }
   const int closest = expected.closest(pixels, bitCount, k);

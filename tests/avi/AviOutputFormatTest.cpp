@@ -73,6 +73,74 @@ TEST_F(AviOutputFormat, ThirtyTwoBitsFromBFramesMatchTheSequentialDecode) {
   }
 }
 
+// 32-bit rows and a wanted size other than the coded one, at sizes off every multiple of 8,
+// checked against the images fed to the encoder (halved by plain 2x2 means for the scaled
+// output) column by column, row by row and block by block.
+TEST_F(AviOutputFormat, AwkwardSizesComeBackWholeIn32BitsAndScaled) {
+  struct Row {
+    const char* name;
+    AVCodecID codec;
+    const char* encoder;
+    AVPixelFormat pixelFormat;
+    int width;
+    int height;
+    // Worst column, row or 8x8 block mean allowed at the coded size; 0 asks for exact pixels.
+    double codedLimit;
+  };
+  const Row rows[] = {
+      {"Rgb24", AV_CODEC_ID_RAWVIDEO, "", AV_PIX_FMT_BGR24, 322, 242, 0},
+      {"Mpeg4", AV_CODEC_ID_MPEG4, "", AV_PIX_FMT_YUV420P, 326, 246, 16},
+      {"Mjpeg", AV_CODEC_ID_MJPEG, "", AV_PIX_FMT_YUVJ420P, 330, 246, 16},
+      {"H264", AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P, 330, 246, 16},
+  };
+  struct Request {
+    const char* name;
+    bool halved;
+    int bitCount;
+  };
+  const Request requests[] = {{"coded size, 32 bits", false, 32}, {"half size, 24 bits", true, 24}, {"half size, 32 bits", true, 32}};
+  // Bicubic against 2x2 means differs along the pattern's hard edges; a lost column costs 25 to 100.
+  constexpr double kScaledLimit = 16;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AviFixture f;
+    f.codec = row.codec;
+    f.encoderName = row.encoder;
+    f.pixelFormat = row.pixelFormat;
+    f.width = row.width;
+    f.height = row.height;
+    f.frames = 12;
+    f.gopSize = 5;
+    f.maxBFrames = row.codec == AV_CODEC_ID_MPEG4 ? 2 : 0;
+    const std::string path = dir_.file(std::string(row.name) + ".avi");
+    ASSERT_NO_THROW(writeAvi(f, path));
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    for (const Request& request : requests) {
+      SCOPED_TRACE(request.name);
+      const int width = request.halved ? f.width / 2 : f.width;
+      const int height = request.halved ? f.height / 2 : f.height;
+      const BITMAPINFOHEADER wanted = wantedFormat(width, height, request.bitCount);
+      GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+      ASSERT_NE(decoder, nullptr);
+      for (int k : {11, 0, 6, 5, 1}) {
+        SCOPED_TRACE("position " + std::to_string(k));
+        const void* dib = AVIStreamGetFrame(decoder.get(), k);
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(headerMismatch(dib, wanted), "");
+        const DibImage fed = fedImage(f, k);
+        const DibImage expected = request.halved ? halvedImage(fed) : fed;
+        const LocalDiff local = worstLocalDiff(dibPixels(dib), request.bitCount, expected);
+        if (!request.halved && row.codedLimit == 0) {
+          EXPECT_EQ(compareDib(dibPixels(dib), request.bitCount, expected).maxAbs, 0) << local.describe();
+        } else {
+          EXPECT_LE(local.worst(), request.halved ? kScaledLimit : row.codedLimit) << local.describe();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(AviOutputFormat, FormatsItCannotDeliverGiveNoDecoder) {
   const HandBuiltAvi avi;
   const std::string path = dir_.file("plain.avi");

@@ -4,6 +4,10 @@
 
 #include "avi/mAVIDecs.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <memory>
 #include <string>
 
@@ -22,10 +26,15 @@ using AviFilePtr = std::unique_ptr<AviFileHandle, AviFileReleaser>;
 using AviStreamPtr = std::unique_ptr<AviStreamHandle, AviStreamReleaser>;
 using GetFramePtr = std::unique_ptr<AviGetFrameHandle, GetFrameCloser>;
 
-// Holds one AVIFileInit for its lifetime.
+// Holds one AVIFileInit for its lifetime. FFmpeg's log level stays what the test chose
+// before, so suites that expect decoder complaints can keep them quiet.
 class AviLibraryScope {
  public:
-  AviLibraryScope() { AVIFileInit(); }
+  AviLibraryScope() {
+    const int level = av_log_get_level();
+    AVIFileInit();
+    av_log_set_level(level);
+  }
   ~AviLibraryScope() { AVIFileExit(); }
   AviLibraryScope(const AviLibraryScope&) = delete;
   AviLibraryScope& operator=(const AviLibraryScope&) = delete;

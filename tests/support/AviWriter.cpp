@@ -120,17 +120,18 @@ const AVCodec* findEncoder(const AviFixture& f) {
 
 class FrameSource {
  public:
-  explicit FrameSource(const AviFixture& f) : fixture_(f), frame_(av_frame_alloc()) {
-    if (!frame_) throw std::runtime_error("allocating a frame");
-    frame_->format = f.pixelFormat;
-    frame_->width = f.width;
-    frame_->height = f.height;
-    check(av_frame_get_buffer(frame_.get(), 0), "allocating frame buffers");
+  explicit FrameSource(const AviFixture& f) : fixture_(f), frame_(allocatePicture(f.pixelFormat, f.width, f.height)) {
     if (filledByHand(f.pixelFormat)) return;
-    rgb_.resize(static_cast<std::size_t>(f.width) * 3 * static_cast<std::size_t>(f.height));
-    sws_.reset(sws_getContext(f.width, f.height, AV_PIX_FMT_RGB24, f.width, f.height, f.pixelFormat,
+    // swscale subsamples the chroma of an odd last column or row wrongly, so the pattern is
+    // converted at an even size, its last column and row repeated, and then cropped.
+    evenWidth_ = f.width + (f.width & 1);
+    evenHeight_ = f.height + (f.height & 1);
+    even_ = allocatePicture(f.pixelFormat, evenWidth_, evenHeight_);
+    rgb_.resize(static_cast<std::size_t>(evenWidth_) * 3 * static_cast<std::size_t>(evenHeight_));
+    sws_.reset(sws_getContext(evenWidth_, evenHeight_, AV_PIX_FMT_RGB24, evenWidth_, evenHeight_, f.pixelFormat,
                               SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!sws_) throw std::runtime_error("creating the RGB24 converter");
+    if (f.colorspace != AVCOL_SPC_UNSPECIFIED || f.colorRange != AVCOL_RANGE_UNSPECIFIED) useTaggedColour(f);
   }
 
   // Frame k, ready to send to the encoder.
@@ -139,10 +140,12 @@ class FrameSource {
     if (filledByHand(fixture_.pixelFormat)) {
       fillByHand(fixture_, k, frame_.get());
     } else {
-      const int stride = fixture_.width * 3;
-      renderPatternRgb24(k, fixture_.width, fixture_.height, rgb_.data(), stride);
+      renderEvenPattern(k);
+      const int stride = evenWidth_ * 3;
       const std::uint8_t* planes[1] = {rgb_.data()};
-      sws_scale(sws_.get(), planes, &stride, 0, fixture_.height, frame_->data, frame_->linesize);
+      sws_scale(sws_.get(), planes, &stride, 0, evenHeight_, even_->data, even_->linesize);
+      av_image_copy(frame_->data, frame_->linesize, const_cast<const std::uint8_t**>(even_->data), even_->linesize,
+                    fixture_.pixelFormat, fixture_.width, fixture_.height);
     }
     frame_->pts = k;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
@@ -150,8 +153,47 @@ class FrameSource {
   }
 
  private:
+  static FramePtr allocatePicture(AVPixelFormat format, int width, int height) {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::runtime_error("allocating a frame");
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    check(av_frame_get_buffer(frame.get(), 0), "allocating frame buffers");
+    return frame;
+  }
+
+  // YUV in the tagged matrix (BT.601 when untagged) and range.
+  void useTaggedColour(const AviFixture& f) {
+    const int matrix = f.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU601 : f.colorspace;
+    const int* coefficients = sws_getCoefficients(matrix);
+    const bool fullRange = f.colorRange == AVCOL_RANGE_JPEG;
+    if (sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16) < 0) {
+      throw std::runtime_error("setting the fixture's colour matrix");
+    }
+    frame_->colorspace = f.colorspace;
+    frame_->color_range = f.colorRange;
+  }
+
+  void renderEvenPattern(int k) {
+    const int stride = evenWidth_ * 3;
+    renderPatternRgb24(k, fixture_.width, fixture_.height, rgb_.data(), stride);
+    for (int y = 0; y < fixture_.height; ++y) {
+      std::uint8_t* row = rgb_.data() + static_cast<std::ptrdiff_t>(y) * stride;
+      if (evenWidth_ != fixture_.width) std::memcpy(row + 3 * fixture_.width, row + 3 * (fixture_.width - 1), 3);
+    }
+    if (evenHeight_ != fixture_.height) {
+      std::memcpy(rgb_.data() + static_cast<std::ptrdiff_t>(fixture_.height) * stride,
+                  rgb_.data() + static_cast<std::ptrdiff_t>(fixture_.height - 1) * stride, static_cast<std::size_t>(stride));
+    }
+  }
+
   const AviFixture& fixture_;
   FramePtr frame_;
+  FramePtr even_;
+  int evenWidth_ = 0;
+  int evenHeight_ = 0;
   SwsPtr sws_;
   std::vector<std::uint8_t> rgb_;
 };
@@ -169,6 +211,12 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
   ctx->thread_count = 1;
   if (f.closedGop) ctx->flags |= AV_CODEC_FLAG_CLOSED_GOP;
   ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  ctx->colorspace = f.colorspace;
+  ctx->color_range = f.colorRange;
+  if (f.colorspace == AVCOL_SPC_BT709) {
+    ctx->color_primaries = AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+  }
   if (f.quantiser > 0) {
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
     ctx->global_quality = FF_QP2LAMBDA * f.quantiser;

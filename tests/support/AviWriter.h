@@ -36,6 +36,10 @@ struct AviFixture {
   bool packedBFrames = false;
   // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
   int quantiser = 0;
+  // Colour tags the encoder writes (H.264 carries them in its stream); the pattern is
+  // converted to YUV with the same matrix and range. Unspecified: BT.601, the format's range.
+  AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
+  AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
 };
 
 // What the encoder produced, so tests can prove the file has the structure they meant.

@@ -1,11 +1,12 @@
 #pragma once
 
 // Frames whose pixels identify their own index, and comparisons against them.
-// The top half carries the index in binary as big black/white blocks; the bottom
+// The top half (down to a row that is a multiple of 8) carries the index in binary as big black/white blocks; the bottom
 // half is a smooth colour gradient whose phase moves with the index, so neighbours
 // differ strongly even after lossy coding and a swapped channel order shows.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -53,6 +54,29 @@ struct ImageDiff {
 ImageDiff compareDib(const std::uint8_t* actual, int actualBitCount, const DibImage& expected);
 // Same, both given as DibImage.
 ImageDiff compareDib(const DibImage& actual, const DibImage& expected);
+
+// The worst local differences of `actual` (DIB layout, `actualBitCount` bits) against `expected`:
+// the mean absolute difference per sample of the worst column, the worst row and the worst 8×8
+// block (blocks cut short at the right and bottom edges), so that one wrong column, row or block
+// shows even when the whole-frame mean hides it. Positions count from the top-left pixel.
+struct LocalDiff {
+  double column = 0;
+  int columnAt = -1;
+  double row = 0;
+  int rowAt = -1;
+  double block = 0;
+  int blockX = -1;
+  int blockY = -1;
+  // The largest of the three means.
+  double worst() const;
+  // "column 320 (mean 97.1), row ..." for failure messages.
+  std::string describe() const;
+};
+LocalDiff worstLocalDiff(const std::uint8_t* actual, int actualBitCount, const DibImage& expected);
+
+// `image` at half its width and height, each pixel the rounded mean of a 2×2 square
+// (an odd last column or row is dropped).
+DibImage halvedImage(const DibImage& image);
 
 // The index in [centre - radius, centre + radius] ∩ [lowest, highest] whose
 // pattern is closest (mean absolute difference) to `pixels`; -1 if the range is empty.

@@ -2,6 +2,7 @@
 
 #include "tests/support/AvOwners.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace testsupport {
@@ -22,15 +23,24 @@ class DibConverter {
   const DibImage& convert(const AVFrame* frame) {
     if (!sws_ || image_.width != frame->width || image_.height != frame->height) {
       image_ = DibImage::blank(frame->width, frame->height, bitCount_);
+      const AVPixelFormat target = bitCount_ == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
       sws_.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                frame->width, frame->height, bitCount_ == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24,
-                                SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                frame->width, frame->height, target, SWS_BICUBIC, nullptr, nullptr, nullptr));
       if (!sws_) throw std::runtime_error("creating the DIB converter");
+      scratch_.reset(av_frame_alloc());
+      if (!scratch_) throw std::runtime_error("allocating the conversion picture");
+      scratch_->format = target;
+      scratch_->width = frame->width;
+      scratch_->height = frame->height;
+      check(av_frame_get_buffer(scratch_.get(), 0), "allocating the conversion picture");
     }
-    // Bottom-up rows: start at the last row and walk backwards.
-    std::uint8_t* planes[1] = {image_.rowFromTop(0)};
-    const int strides[1] = {-image_.stride()};
-    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    // swscale writes past a row's end in blocks, so it gets padded rows; they are then
+    // copied into the bottom-up DIB rows.
+    sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, scratch_->data, scratch_->linesize);
+    const std::size_t rowBytes = static_cast<std::size_t>(frame->width) * (bitCount_ / 8);
+    for (int y = 0; y < frame->height; ++y) {
+      std::memcpy(image_.rowFromTop(y), scratch_->data[0] + static_cast<std::ptrdiff_t>(y) * scratch_->linesize[0], rowBytes);
+    }
     return image_;
   }
 
@@ -38,6 +48,7 @@ class DibConverter {
   int bitCount_;
   DibImage image_;
   SwsPtr sws_;
+  FramePtr scratch_;
 };
 
 }  // namespace

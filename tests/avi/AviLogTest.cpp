@@ -1,0 +1,53 @@
+// FFmpeg's log lines reach standard error through the library's handler: errors only,
+// unless CINESTRIP_FFMPEG_LOG asks for everything.
+
+#include "avi/mAVIDecs.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// What FFmpeg's log writes to standard error, one line per level, under a library started
+// with CINESTRIP_FFMPEG_LOG set to `setting` (null: unset).
+std::string loggedUnder(const char* setting) {
+  if (setting) {
+    setenv("CINESTRIP_FFMPEG_LOG", setting, 1);
+  } else {
+    unsetenv("CINESTRIP_FFMPEG_LOG");
+  }
+  // Started as the window starts it, without the scope that keeps the test's log level.
+  AVIFileInit();
+  testing::internal::CaptureStderr();
+  av_log(nullptr, AV_LOG_ERROR, "probe error line\n");
+  av_log(nullptr, AV_LOG_WARNING, "probe warning line\n");
+  av_log(nullptr, AV_LOG_DEBUG, "probe debug line\n");
+  std::string text = testing::internal::GetCapturedStderr();
+  AVIFileExit();
+  unsetenv("CINESTRIP_FFMPEG_LOG");
+  return text;
+}
+
+TEST(AviLog, FfmpegLinesAreErrorsOnlyUnlessVerboseIsAsked) {
+  struct Row {
+    const char* setting;
+    bool everything;
+  };
+  for (const Row& row : {Row{nullptr, false}, Row{"", false}, Row{"quiet", false}, Row{"verbose", true}}) {
+    SCOPED_TRACE(row.setting ? row.setting : "(unset)");
+    const std::string text = loggedUnder(row.setting);
+    EXPECT_NE(text.find("probe error line"), std::string::npos) << text;
+    EXPECT_EQ(text.find("probe warning line") != std::string::npos, row.everything) << text;
+    EXPECT_EQ(text.find("probe debug line") != std::string::npos, row.everything) << text;
+  }
+  // A later start without the variable goes back to errors only.
+  EXPECT_EQ(loggedUnder(nullptr).find("probe warning line"), std::string::npos);
+}
+
+}  // namespace

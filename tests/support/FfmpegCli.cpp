@@ -1,0 +1,53 @@
+#include "tests/support/FfmpegCli.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+struct PipeCloser {
+  void operator()(FILE* pipe) const { pclose(pipe); }
+};
+
+// Quoted for the shell: single quotes, with embedded ones closed, escaped and reopened.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int height, const std::string& filter) {
+  std::string command = "ffmpeg -nostdin -hide_banner -v error -i " + shellQuoted(path);
+  if (!filter.empty()) command += " -vf " + shellQuoted(filter);
+  command += " -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -";
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) throw std::runtime_error("cannot start: " + command);
+  std::vector<std::uint8_t> output;
+  std::uint8_t buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
+    output.insert(output.end(), buffer, buffer + got);
+  }
+  const int status = pclose(pipe.release());
+  if (status != 0) {
+    throw std::runtime_error("failed (status " + std::to_string(status) + "; scripts/install-deps.sh installs ffmpeg): " + command);
+  }
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+  if (output.empty() || output.size() % frameBytes != 0) throw std::runtime_error("no whole frames from: " + command);
+  std::vector<DibImage> frames;
+  for (std::size_t offset = 0; offset < output.size(); offset += frameBytes) {
+    DibImage image = DibImage::blank(width, height);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(image.rowFromTop(y), output.data() + offset + static_cast<std::size_t>(y) * width * 3,
+                  static_cast<std::size_t>(width) * 3);
+    }
+    frames.push_back(std::move(image));
+  }
+  return frames;
+}
+
+}  // namespace testsupport

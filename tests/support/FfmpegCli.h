@@ -1,0 +1,18 @@
+#pragma once
+
+// FFmpeg's own command line as an oracle that shares none of our conversion code.
+
+#include "tests/support/FramePattern.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The frames of `path` in display order, as `ffmpeg -i path -f rawvideo -pix_fmt bgr24 -`
+// converts them (with `-vf filter` unless empty), laid out as 24-bit bottom-up DIB images of
+// `width` × `height`. Throws std::runtime_error when ffmpeg cannot run, fails, or gives no
+// whole number of frames.
+std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int height, const std::string& filter = "");
+
+}  // namespace testsupport
