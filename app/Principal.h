@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include <QString>
 #include <QWidget>
 
 class AutoSizeLabel;
 class DriveList;
 class FrameNames;
+class FrameWriter;
 class FolderList;
 class QLabel;
 class QPushButton;
@@ -18,6 +20,13 @@ class QRadioButton;
 class QScrollBar;
 class TextBox;
 struct PrincipalTestAccess;
+
+// A file of a run being written: its position, its name as shown, and its format.
+struct PendingFile {
+  std::int32_t nFrame;
+  QString name;
+  bool jpeg;
+};
 
 // The window. Creating it loads it (Form_Load); closing it by the close box or "Salir"
 // unloads it (Form_Unload), as does destroying it while still loaded.
@@ -93,8 +102,10 @@ class Principal : public QWidget {
 
   // The guards, the information queries, the decoder and the loop over positions of one click.
   void generate();
-  // Decodes position nFrame and writes its file; the progress caption follows each written one.
-  void writeFrame(std::int32_t nFrame, const FrameNames& names);
+  // Starts writing the frame just taken into oDib as the file of position nFrame.
+  PendingFile startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names);
+  // Waits for that file, names it if it is missing, and moves the progress caption on.
+  void showWritten(FrameWriter& writer, const PendingFile& file);
   // Back to the look without a selection: information texts cleared, controls off, interval 1.
   void resetAfterRun();
   // Ends every click of "Generar": releases the handles, reports a failed information query.

@@ -3,6 +3,7 @@
 #include "app/Principal.h"
 
 #include "app/AutoSizeLabel.h"
+#include "app/FrameWriter.h"
 #include "app/LeadingNumber.h"
 #include "app/RunInputBlocker.h"
 #include "app/RunPlan.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,10 +71,20 @@ void Principal::generate() {
       std::min<std::int64_t>(std::int64_t{s_.nStart} + s_.nLength - 1, std::numeric_limits<std::int32_t>::max());
   {
     const RunInputBlocker blocker(this);
+    FrameWriter writer;
+    std::optional<PendingFile> pending;
     running_ = true;
     for (std::int64_t nFrame = s_.nStart; nFrame <= nLast; nFrame += static_cast<std::int64_t>(nStep)) {
-      writeFrame(static_cast<std::int32_t>(nFrame), names);
+      s_.pDib = AVIStreamGetFrame(s_.hGetFrame, static_cast<std::int32_t>(nFrame));
+      // The last file was written while this frame decoded; how it went is shown, and the
+      // bitmap is free again, before anything of this frame is taken or written.
+      if (pending) showWritten(writer, *pending);
+      pending.reset();
+      if (s_.oDib->CreateFromPackedDIBPointer(s_.pDib)) {
+        pending = startWriting(writer, static_cast<std::int32_t>(nFrame), names);
+      }
     }
+    if (pending) showWritten(writer, *pending);
     running_ = false;
   }
   lGenerando->setText(QStringLiteral("Frames generados"));
@@ -80,22 +92,29 @@ void Principal::generate() {
   resetAfterRun();
 }
 
-void Principal::writeFrame(std::int32_t nFrame, const FrameNames& names) {
-  s_.pDib = AVIStreamGetFrame(s_.hGetFrame, nFrame);
-  if (!s_.oDib->CreateFromPackedDIBPointer(s_.pDib)) return;
-  QString name;
-  bool written = false;
-  if (opBMP->isChecked()) {
-    name = names.bmp(nFrame);
-    written = s_.oDib->WriteToFile(nativeName(name));
+PendingFile Principal::startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names) {
+  PendingFile file{nFrame, QString(), !opBMP->isChecked()};
+  FrameWriter::Job job;
+  job.jpeg = file.jpeg;
+  if (file.jpeg) {
+    job.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
+    file.name = names.jpg(nFrame);
   } else {
-    const std::int32_t nQuality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
-    name = names.jpg(nFrame);
-    written = SaveJPG(*s_.oDib, nativeName(name), nQuality);
+    file.name = names.bmp(nFrame);
   }
+  job.fileName = nativeName(file.name);
+  writer.start(*s_.oDib, std::move(job));
+  return file;
+}
+
+void Principal::showWritten(FrameWriter& writer, const PendingFile& file) {
+  const JpegSaveResult result = writer.finish();
+  if (file.jpeg) showJpegSaveMessage(result);
   // A file that is missing is named, for BMP as for JPEG, rather than passed over in silence.
-  if (!written) platform::MsgBox(QStringLiteral("Error al salvar ") + name, QStringLiteral("Atencion!"));
-  lGenerando->setText(QStringLiteral("Generando ") + QString::number(nFrame));
+  if (result != JpegSaveResult::Saved) {
+    platform::MsgBox(QStringLiteral("Error al salvar ") + file.name, QStringLiteral("Atencion!"));
+  }
+  lGenerando->setText(QStringLiteral("Generando ") + QString::number(file.nFrame));
   lGenerando->repaint();
   // Keeps the window painted and answering the desktop; its own input is held off meanwhile.
   QCoreApplication::processEvents();

@@ -37,16 +37,20 @@ bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string
 
 }  // namespace
 
-bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
   // The encoder and its buffer outlive the call, for the next frame of a run.
   JpegWorkspace& workspace = threadJpegWorkspace();
-  if (!workspace.start()) {
-    showJpegMessage("Error en libreria JPG");
-    return false;
-  }
-  if (!encodeAndWrite(workspace, dib, fileName, quality)) {
-    showJpegMessage("No se pudo salvar en formato JPG");
-    return false;
-  }
-  return true;
+  if (!workspace.start()) return JpegSaveResult::LibraryFailed;
+  return encodeAndWrite(workspace, dib, fileName, quality) ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
+}
+
+void showJpegSaveMessage(JpegSaveResult result) {
+  if (result == JpegSaveResult::LibraryFailed) showJpegMessage("Error en libreria JPG");
+  if (result == JpegSaveResult::SaveFailed) showJpegMessage("No se pudo salvar en formato JPG");
+}
+
+bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+  const JpegSaveResult result = writeJpegFile(dib, fileName, quality);
+  showJpegSaveMessage(result);
+  return result == JpegSaveResult::Saved;
 }

@@ -10,3 +10,12 @@
 // captioned "Atencion!" when the encoder cannot start or the file cannot be written (a
 // quality outside 1 to 10 counts as such); a failed write leaves no file. `dib` is only read.
 bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality);
+
+// How writing a JPEG file ended.
+enum class JpegSaveResult { Saved, LibraryFailed, SaveFailed };
+
+// SaveJPG without its message, so the work can run off the window's thread: the file is
+// written, the encoder could not start, or the image could not be encoded or written.
+JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality);
+// The message SaveJPG shows for `result`; nothing for Saved.
+void showJpegSaveMessage(JpegSaveResult result);

@@ -339,13 +339,29 @@ TEST(PrincipalGenerationTest, FilesThatCannotBeWrittenAreNamedAndTheRunGoesOn) {
     run.generate("5");  // positions 5, 10, 15
     ASSERT_EQ(run.messages().size(), 3 * c.texts.size());
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
-      EXPECT_EQ(run.messages()[i].text, c.texts[i].arg(gone));
+      EXPECT_EQ(run.messages()[i].text, c.texts[i].contains("%1") ? c.texts[i].arg(gone) : c.texts[i]);
       EXPECT_EQ(run.messages()[i].title, "Atencion!");
     }
     EXPECT_TRUE(run.messages().back().text.endsWith(c.jpg ? "clip15.jpg" : "clip15.bmp"));
     EXPECT_EQ(caption(run.window(), "lGenerando"), "Frames generados");
     EXPECT_FALSE(QDir(gone).exists());
   }
+}
+
+TEST(PrincipalGenerationTest, AFailedFileIsShownBeforeAnyLaterFileIsWritten) {
+  RunScene run;
+  // A folder in the way of one file: that file alone fails.
+  ASSERT_TRUE(QDir(run.out()).mkdir("clip10.bmp"));
+  std::vector<QString> texts;
+  std::set<QString> filesWhenShown;
+  platform::setMessageBoxHandler([&](const QString& text, const QString&, platform::MessageIcon) {
+    texts.push_back(text);
+    filesWhenShown = filesIn(run.out());
+  });
+  run.generate("5");  // positions 5, 10, 15
+  EXPECT_EQ(texts, std::vector<QString>{"Error al salvar " + run.out() + "/clip10.bmp"});
+  EXPECT_EQ(filesWhenShown, std::set<QString>{"clip5.bmp"});
+  EXPECT_EQ(filesIn(run.out()), (std::set<QString>{"clip5.bmp", "clip15.bmp"}));
 }
 
 TEST(PrincipalGenerationTest, DuringARunTheWindowTakesNoInputAndACloseWaitsForTheEnd) {
