@@ -258,6 +258,22 @@ TEST(PrincipalGenerationTest, AfterARunTheWindowNeedsANewSelection) {
   EXPECT_EQ(s.sAviFile, run.aviPath());
 }
 
+TEST(PrincipalGenerationTest, PositionsNearTheEndOfThirtyTwoBitsDoNotWrapAround) {
+  testsupport::HandBuiltAvi clip = RunScene::defaultClip();
+  clip.start = 2147483640u;
+  RunScene run(clip);
+  const std::int32_t nLength = run.state().nLength;
+  ASSERT_GE(nLength, 1);
+  ASSERT_LE(std::int64_t{run.state().nStart} + nLength - 1, std::int64_t{2147483647});
+  run.generate("1");
+  std::set<QString> expected;
+  for (std::int64_t position = 2147483640; position < 2147483640 + nLength; ++position) {
+    expected.insert(QStringLiteral("clip%1.bmp").arg(position));
+  }
+  EXPECT_EQ(filesIn(run.out()), expected);
+  EXPECT_EQ(caption(run.window(), "lGenerando"), "Frames generados");
+}
+
 TEST(PrincipalGenerationTest, GuardsRefuseWithTheirMessageAndKeepTheControls) {
   const struct {
     const char* what;
