@@ -16,8 +16,9 @@ std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int
   if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX || height < -INT32_MAX) return std::nullopt;
   const std::int64_t rows = height < 0 ? -height : height;
   const std::int64_t rowBytes = ((width * bitCount / 8) + 3) & ~std::int64_t{3};
+  // Divided, not multiplied: a row of nearly 2^31 pixels times as many rows overflows 64 bits.
+  if (rowBytes > INT32_MAX || rows > INT32_MAX / rowBytes) return std::nullopt;
   const std::int64_t imageBytes = rowBytes * rows;
-  if (rowBytes > INT32_MAX || imageBytes > INT32_MAX) return std::nullopt;
   // swscale's own limit on picture sizes.
   if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) return std::nullopt;
   return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), static_cast<std::int16_t>(bitCount),

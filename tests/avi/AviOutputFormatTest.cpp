@@ -123,7 +123,9 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
     bool inRcFrame;
   };
   // rcFrame holds 16-bit values; wider frames can only come from the bitmap header.
-  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false}};
+  // The last one's row bytes times its rows does not even fit 64 bits.
+  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false},
+                        {0x7FFFFFFFu, 0x60000000u, false}};
   int reachedDecoder = 0;
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -148,6 +150,7 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
     if (decoder) {
       EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 0), nullptr);
     }
+    EXPECT_EQ(GetFramePtr(AVIStreamGetFrameOpen(video.stream.get(), nullptr)), nullptr) << "default format";
   }
   EXPECT_GT(reachedDecoder, 0) << "no such file even opened, so the decoder was never asked";
 }
