@@ -1,5 +1,6 @@
 #include "avi/AviFrameDecoder.h"
 
+#include "avi/AviMpeg4Vol.h"
 #include "avi/AviPictureTypes.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ constexpr std::int64_t kLargestPictureGrowth = 4;
 constexpr std::int64_t kEdgeBufferRows = 288;
 constexpr std::int64_t kLineSlack = 256;
 
+// libavcodec's MPEG-4 decoder sets up its tables, and with frame threads every thread's, for the
+// size a layer header declares before it checks that size against the limit; such headers are
+// therefore checked here, before the decoder sees them.
+bool layerHeadersFitLimit(const AVCodecContext& codec, const std::uint8_t* data, std::size_t size) {
+  return codec.codec_id != AV_CODEC_ID_MPEG4 || data == nullptr || largestMpeg4LayerPixels(data, size) <= codec.max_pixels;
+}
+
 CodecContextPtr openCodec(const AVCodecParameters& parameters) {
   const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
   if (decoder == nullptr) return nullptr;
@@ -36,6 +44,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
     const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
     codec->max_pixels = std::min(codec->max_pixels, declared * kLargestPictureGrowth);
   }
+  if (!layerHeadersFitLimit(*codec, codec->extradata, static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) return nullptr;
   codec->thread_count = 0;
   codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
@@ -258,7 +267,8 @@ bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {
     return false;
   }
   if (av_new_packet(&packet, static_cast<int>(entry.size)) < 0) return false;
-  if (!source_->reader->readAt(entry.headerOffset + 8, packet.data, entry.size)) {
+  if (!source_->reader->readAt(entry.headerOffset + 8, packet.data, entry.size) ||
+      !layerHeadersFitLimit(*codec_, packet.data, entry.size)) {
     av_packet_unref(&packet);
     return false;
   }
