@@ -65,10 +65,14 @@ std::optional<StreamFacts> openStream(const std::string& path, Handles& handles)
 std::optional<BITMAPINFOHEADER> wantedFormat(const RECT& frame) {
   const std::int64_t width = std::int64_t{frame.right} - frame.left;
   const std::int64_t height = std::int64_t{frame.bottom} - frame.top;
-  const std::int64_t sizeImage = ((width * 3 + 3) & ~std::int64_t{3}) * height;
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  if (width < kMin || width > kMax || height < kMin || height > kMax || sizeImage < kMin || sizeImage > kMax) {
+  // The frame rectangle comes from the format header when the stream header leaves it empty, so
+  // both sides may be near 2^31 and their product beyond 64 bits.
+  std::int64_t sizeImage = 0;
+  if (width < kMin || width > kMax || height < kMin || height > kMax ||
+      __builtin_mul_overflow((width * 3 + 3) & ~std::int64_t{3}, height, &sizeImage) || sizeImage < kMin ||
+      sizeImage > kMax) {
     return std::nullopt;
   }
   BITMAPINFOHEADER wanted{};
