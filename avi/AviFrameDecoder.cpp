@@ -42,7 +42,8 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
   if (!codec || avcodec_parameters_to_context(codec.get(), &parameters) < 0) return nullptr;
   if (parameters.width > 0 && parameters.height > 0) {
     const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
-    codec->max_pixels = std::min(codec->max_pixels, declared * kLargestPictureGrowth);
+    // Compared before multiplying: both sides of a header's size may be near 2^31.
+    if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
   }
   if (!layerHeadersFitLimit(*codec, codec->extradata, static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) return nullptr;
   codec->thread_count = 0;

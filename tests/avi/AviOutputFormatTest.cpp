@@ -155,4 +155,20 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
   EXPECT_GT(reachedDecoder, 0) << "no such file even opened, so the decoder was never asked";
 }
 
+TEST_F(AviOutputFormat, FormatHeaderNear2To31SquaredBehindASmallFrameRectangleGivesNoFrame) {
+  HandBuiltAvi avi;
+  BuiltAvi built = buildAvi(avi);
+  putLe32(built.bytes, built.videoStrfData + 4, 0x7FFFFFFFu);
+  putLe32(built.bytes, built.videoStrfData + 8, 0x7FFFFFFFu);
+  const std::string path = dir_.file("huge-format.avi");
+  writeBytes(path, built.bytes);
+  OpenedVideo video = openFirstVideo(path);
+  if (video.openResult != AVIERR_OK || video.streamResult != AVIERR_OK) GTEST_SKIP() << "not opened, nothing to ask";
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  if (decoder) {
+    EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 0), nullptr);
+  }
+}
+
 }  // namespace
