@@ -171,4 +171,31 @@ TEST_F(AviOutputFormat, FormatHeaderNear2To31SquaredBehindASmallFrameRectangleGi
   }
 }
 
+TEST_F(AviOutputFormat, WantedSizeFarBeyondTheCodedPictureGivesNoDecoder) {
+  const HandBuiltAvi avi;  // 33 x 17
+  const std::string path = dir_.file("plain.avi");
+  writeBytes(path, buildAvi(avi).bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  struct Request {
+    int width;
+    int height;
+    bool served;
+  };
+  // Tiny pictures may still be scaled up to 4 x 256 x 256 pixels; a frame rectangle of 7973 x 28200
+  // behind 7 x 5 pictures once asked for 674 MB.
+  const Request requests[] = {{66, 34, true}, {511, 511, true}, {2000, 1000, false}, {7973, 28200, false}};
+  for (const Request& request : requests) {
+    SCOPED_TRACE(std::to_string(request.width) + "x" + std::to_string(request.height));
+    const BITMAPINFOHEADER wanted = wantedFormat(request.width, request.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_EQ(decoder != nullptr, request.served);
+    if (decoder) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), 3);
+      ASSERT_NE(dib, nullptr);
+      EXPECT_EQ(headerMismatch(dib, wanted), "");
+    }
+  }
+}
+
 }  // namespace
