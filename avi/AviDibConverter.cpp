@@ -1,5 +1,7 @@
 #include "avi/AviDibConverter.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -12,13 +14,22 @@ namespace {
 // The header sits just before a 64-byte boundary so the rows start aligned.
 constexpr std::size_t kPixelOffset = 64;
 constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
+// The block holds one frame; no AVI frame comes near this (it holds 9000 x 9000 at 24 bits).
+constexpr std::int64_t kLargestImageBytes = std::int64_t{256} << 20;
+// Scaling serves small differences between the header's frame and the coded picture; a wanted
+// picture many times larger than the coded one (or than this, for tiny ones) is refused, as a
+// hostile frame rectangle would otherwise have a 1 KB file fill hundreds of megabytes.
+constexpr std::int64_t kLargestScale = 4;
+constexpr std::int64_t kSmallestScaledPixels = 256 * 256;
 
 std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int bitCount) {
   if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX || height < -INT32_MAX) return std::nullopt;
   const std::int64_t rows = height < 0 ? -height : height;
   const std::int64_t rowBytes = ((width * bitCount / 8) + 3) & ~std::int64_t{3};
+  // Divided, not multiplied: a row of nearly 2^31 pixels times as many rows overflows 64 bits.
+  if (rowBytes > INT32_MAX || rows > INT32_MAX / rowBytes) return std::nullopt;
   const std::int64_t imageBytes = rowBytes * rows;
-  if (rowBytes > INT32_MAX || imageBytes > INT32_MAX) return std::nullopt;
+  if (imageBytes > kLargestImageBytes) return std::nullopt;
   // swscale's own limit on picture sizes.
   if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) return std::nullopt;
   return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), static_cast<std::int16_t>(bitCount),
@@ -58,6 +69,9 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
   }
   std::optional<DibFormat> format = makeFormat(wanted->biWidth, wanted->biHeight, wanted->biBitCount);
   if (!format || (wanted->biSizeImage != 0 && wanted->biSizeImage != format->imageBytes)) return std::nullopt;
+  const std::int64_t coded = std::max<std::int64_t>(std::int64_t{std::max(codedWidth, 0)} * std::max(codedHeight, 0), kSmallestScaledPixels);
+  const std::int64_t asked = std::int64_t{format->width} * std::abs(std::int64_t{format->height});
+  if (asked / kLargestScale > coded) return std::nullopt;
   return format;
 }
 

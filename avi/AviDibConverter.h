@@ -18,8 +18,9 @@ struct DibFormat {
   std::int32_t imageBytes;
 };
 
-// The format a wanted header asks for: BI_RGB, 24 or 32 bits, biSizeImage 0 or exact, sizes
-// within 32-bit range. A null header means 24 bits at the coded size. Nothing on refusal.
+// The format a wanted header asks for: BI_RGB, 24 or 32 bits, biSizeImage 0 or exact, at most
+// 256 MiB, and no more than 4 times the coded picture's pixels (or 4 x 256 x 256 for tiny ones).
+// A null header means 24 bits at the coded size. Nothing on refusal.
 std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int codedWidth, int codedHeight);
 
 class AviDibConverter {

@@ -1,5 +1,6 @@
 #include "avi/AviFrameDecoder.h"
 
+#include "avi/AviMpeg4Vol.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/FfmpegCompat.h"
 
@@ -26,11 +27,33 @@ constexpr int kDrainErrors = 64;
 constexpr int kFirstWindow = 2;
 constexpr int kLargestWindow = 64;
 
+// How many times the pixels of the stream header's frame size a picture may have. Pictures differ
+// from that size by a few rows at most; one far larger is damage, and would otherwise make a tiny
+// file decode pictures of up to 8191 x 8191 pixels.
+constexpr std::int64_t kLargestPictureGrowth = 4;
+// libavcodec counts its edge buffers against the same limit: some 280 rows of a padded line. The
+// allowance is taken over at least this many rows of the line with this much slack.
+constexpr std::int64_t kEdgeBufferRows = 288;
+constexpr std::int64_t kLineSlack = 256;
+
+// libavcodec's MPEG-4 decoder sets up its tables, and with frame threads every thread's, for the
+// size a layer header declares before it checks that size against the limit; such headers are
+// therefore checked here, before the decoder sees them.
+bool layerHeadersFitLimit(const AVCodecContext& codec, const std::uint8_t* data, std::size_t size) {
+  return codec.codec_id != AV_CODEC_ID_MPEG4 || data == nullptr || largestMpeg4LayerPixels(data, size) <= codec.max_pixels;
+}
+
 CodecContextPtr openCodec(const AVCodecParameters& parameters) {
   const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
   if (decoder == nullptr) return nullptr;
   CodecContextPtr codec(avcodec_alloc_context3(decoder));
   if (!codec || avcodec_parameters_to_context(codec.get(), &parameters) < 0) return nullptr;
+  if (parameters.width > 0 && parameters.height > 0) {
+    const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
+    // Compared before multiplying: both sides of a header's size may be near 2^31.
+    if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
+  }
+  if (!layerHeadersFitLimit(*codec, codec->extradata, static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) return nullptr;
   codec->thread_count = 0;
   codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
@@ -428,7 +451,8 @@ bool AviFrameDecoder::readEntry(int index, AVPacket& packet) const {
     return false;
   }
   if (av_new_packet(&packet, static_cast<int>(entry.size)) < 0) return false;
-  if (!source_->reader->readAt(entry.headerOffset + 8, packet.data, entry.size)) {
+  if (!source_->reader->readAt(entry.headerOffset + 8, packet.data, entry.size) ||
+      !layerHeadersFitLimit(*codec_, packet.data, entry.size)) {
     av_packet_unref(&packet);
     return false;
   }

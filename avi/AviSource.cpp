@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "avi/AviDemuxerHeaders.h"
 #include "avi/AviLegacyIndex.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/AviRawDib.h"
@@ -159,7 +160,7 @@ std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error)
   std::optional<AviRiffLayout> layout = readAviRiffLayout(*source->reader, error);
   if (!layout) return nullptr;
   source->layout = std::move(*layout);
-  FormatContextPtr demuxer = openDemuxer(path);
+  FormatContextPtr demuxer = demuxerHeadersFitFile(*source->reader) ? openDemuxer(path) : nullptr;
   if (!demuxer) {
     error = AVIERR_BADFORMAT;
     return nullptr;

@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core
 )
 # Building the Debian package and checking it (dpkg-shlibdeps needs file).

@@ -5,6 +5,7 @@
 #include "tests/support/AccessOrders.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
+#include "tests/support/CameraMjpeg.h"
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/DibCheck.h"
@@ -433,6 +434,38 @@ TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPosition
         EXPECT_EQ(handBuiltFrameProblem(avi, wanted, dib, k), "") << "position " << k;
       }
     }
+  }
+}
+
+// Pictures may differ from the header's frame size by a few rows; ones many times larger are
+// damage, refused before the decoder works on them (a 7 KB file could ask for 8191 x 8191).
+TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
+  CameraMjpeg camera;
+  camera.width = 1024;
+  camera.height = 512;
+  struct Declared {
+    int width;
+    int height;
+    bool delivers;
+  };
+  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}};
+  for (const Declared& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    HandBuiltAvi avi;
+    avi.width = row.width;
+    avi.height = row.height;
+    avi.frames = 2;
+    avi.handler = makeFourCC('M', 'J', 'P', 'G');
+    avi.compression = makeFourCC('M', 'J', 'P', 'G');
+    avi.chunkBody = [camera](int k) { return cameraMjpegChunk(camera, k); };
+    const std::string path = dir_.file("declared-small.avi");
+    ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
+    OpenedVideo video = openFirstVideo(path);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
+    const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 1) != nullptr, row.delivers);
   }
 }
 

@@ -191,7 +191,9 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
     bool inRcFrame;
   };
   // rcFrame holds 16-bit values; wider frames can only come from the bitmap header.
-  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false}};
+  // The last one's row bytes times its rows does not even fit 64 bits.
+  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false},
+                        {0x7FFFFFFFu, 0x60000000u, false}};
   int reachedDecoder = 0;
   for (const Size& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -216,8 +218,52 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
     if (decoder) {
       EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 0), nullptr);
     }
+    EXPECT_EQ(GetFramePtr(AVIStreamGetFrameOpen(video.stream.get(), nullptr)), nullptr) << "default format";
   }
   EXPECT_GT(reachedDecoder, 0) << "no such file even opened, so the decoder was never asked";
+}
+
+TEST_F(AviOutputFormat, FormatHeaderNear2To31SquaredBehindASmallFrameRectangleGivesNoFrame) {
+  HandBuiltAvi avi;
+  BuiltAvi built = buildAvi(avi);
+  putLe32(built.bytes, built.videoStrfData + 4, 0x7FFFFFFFu);
+  putLe32(built.bytes, built.videoStrfData + 8, 0x7FFFFFFFu);
+  const std::string path = dir_.file("huge-format.avi");
+  writeBytes(path, built.bytes);
+  OpenedVideo video = openFirstVideo(path);
+  if (video.openResult != AVIERR_OK || video.streamResult != AVIERR_OK) GTEST_SKIP() << "not opened, nothing to ask";
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+  if (decoder) {
+    EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 0), nullptr);
+  }
+}
+
+TEST_F(AviOutputFormat, WantedSizeFarBeyondTheCodedPictureGivesNoDecoder) {
+  const HandBuiltAvi avi;  // 33 x 17
+  const std::string path = dir_.file("plain.avi");
+  writeBytes(path, buildAvi(avi).bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  struct Request {
+    int width;
+    int height;
+    bool served;
+  };
+  // Tiny pictures may still be scaled up to 4 x 256 x 256 pixels; a frame rectangle of 7973 x 28200
+  // behind 7 x 5 pictures once asked for 674 MB.
+  const Request requests[] = {{66, 34, true}, {511, 511, true}, {2000, 1000, false}, {7973, 28200, false}};
+  for (const Request& request : requests) {
+    SCOPED_TRACE(std::to_string(request.width) + "x" + std::to_string(request.height));
+    const BITMAPINFOHEADER wanted = wantedFormat(request.width, request.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_EQ(decoder != nullptr, request.served);
+    if (decoder) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), 3);
+      ASSERT_NE(dib, nullptr);
+      EXPECT_EQ(headerMismatch(dib, wanted), "");
+    }
+  }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount) {
   header.biBitCount = static_cast<std::int16_t>(bitCount);
   header.biCompression = BI_RGB;
   const std::int64_t row = ((static_cast<std::int64_t>(width) * bitCount / 8) + 3) & ~std::int64_t{3};
-  header.biSizeImage = static_cast<std::int32_t>(static_cast<std::uint32_t>(row * height));
+  // Kept to its low 32 bits, as a 32-bit field would; unsigned, so sizes beyond 64 bits wrap too.
+  header.biSizeImage = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height)));
   return header;
 }
 

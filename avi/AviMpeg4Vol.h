@@ -1,0 +1,10 @@
+#pragma once
+
+// The picture size MPEG-4 Part 2 video object layer headers declare.
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest width × height that a rectangular video object layer header in `data` declares;
+// 0 when there is none or none can be read to its size fields.
+std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size);
