@@ -102,6 +102,9 @@ class Principal : public QWidget {
 
   // The guards, the information queries, the decoder and the loop over positions of one click.
   void generate();
+  // The loop of a run: every nStep-th position from nStart to nLast, each file written while the
+  // next frame decodes, with the window's own input held off.
+  void writeEveryStep(const FrameNames& names, std::int64_t nLast, std::int64_t nStep);
   // Starts writing the frame just taken into oDib as the file of position nFrame.
   PendingFile startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names);
   // Waits for that file, names it if it is missing, and moves the progress caption on.

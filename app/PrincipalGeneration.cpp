@@ -69,27 +69,29 @@ void Principal::generate() {
   // In 64 bits, so that neither the last position nor the step past it can wrap around.
   const std::int64_t nLast =
       std::min<std::int64_t>(std::int64_t{s_.nStart} + s_.nLength - 1, std::numeric_limits<std::int32_t>::max());
-  {
-    const RunInputBlocker blocker(this);
-    FrameWriter writer;
-    std::optional<PendingFile> pending;
-    running_ = true;
-    for (std::int64_t nFrame = s_.nStart; nFrame <= nLast; nFrame += static_cast<std::int64_t>(nStep)) {
-      s_.pDib = AVIStreamGetFrame(s_.hGetFrame, static_cast<std::int32_t>(nFrame));
-      // The last file was written while this frame decoded; how it went is shown, and the
-      // bitmap is free again, before anything of this frame is taken or written.
-      if (pending) showWritten(writer, *pending);
-      pending.reset();
-      if (s_.oDib->CreateFromPackedDIBPointer(s_.pDib)) {
-        pending = startWriting(writer, static_cast<std::int32_t>(nFrame), names);
-      }
-    }
-    if (pending) showWritten(writer, *pending);
-    running_ = false;
-  }
+  writeEveryStep(names, nLast, static_cast<std::int64_t>(nStep));
   lGenerando->setText(QStringLiteral("Frames generados"));
   s_.oDib.reset();
   resetAfterRun();
+}
+
+void Principal::writeEveryStep(const FrameNames& names, std::int64_t nLast, std::int64_t nStep) {
+  const RunInputBlocker blocker(this);
+  FrameWriter writer;
+  std::optional<PendingFile> pending;
+  running_ = true;
+  for (std::int64_t nFrame = s_.nStart; nFrame <= nLast; nFrame += nStep) {
+    s_.pDib = AVIStreamGetFrame(s_.hGetFrame, static_cast<std::int32_t>(nFrame));
+    // The last file was written while this frame decoded; how it went is shown, and the
+    // bitmap is free again, before anything of this frame is taken or written.
+    if (pending) showWritten(writer, *pending);
+    pending.reset();
+    if (s_.oDib->CreateFromPackedDIBPointer(s_.pDib)) {
+      pending = startWriting(writer, static_cast<std::int32_t>(nFrame), names);
+    }
+  }
+  if (pending) showWritten(writer, *pending);
+  running_ = false;
 }
 
 PendingFile Principal::startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names) {
