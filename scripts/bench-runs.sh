@@ -46,6 +46,10 @@ bench_case() {
   ff_args=("$@")
   local ratios="$work/$name.ratios"
   : > "$ratios"
+  # One unmeasured run of each first: on a VM the first large writer after a pause pays for
+  # memory the host took back, whichever program it is.
+  measure "$work/out-ours" "$drive" "$input" "$work/out-ours" "${ours_args[@]}" > /dev/null
+  measure "$work/out-ff" ffmpeg -v error -nostdin -i "$input" "${ff_args[@]}" > /dev/null
   for i in $(seq "$runs"); do
     read -r ours_s ours_kb < <(measure "$work/out-ours" "$drive" "$input" "$work/out-ours" "${ours_args[@]}")
     local got; got=$(find "$work/out-ours" -type f | wc -l)

@@ -448,7 +448,8 @@ TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
     int height;
     bool delivers;
   };
-  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}};
+  // Same pixels, other shapes: a side many times the picture's is damage as well.
+  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}, {2048, 256, true}, {8192, 64, false}};
   for (const Declared& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     HandBuiltAvi avi;

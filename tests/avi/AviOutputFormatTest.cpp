@@ -172,6 +172,33 @@ TEST_F(AviOutputFormat, FormatsItCannotDeliverGiveNoDecoder) {
       << "refusals must not spoil the stream";
 }
 
+// Scaling serves small differences between the frame rectangle and the coded picture; sizes
+// many times apart either way are a damaged or hostile header.
+TEST_F(AviOutputFormat, SizesFarFromTheCodedOneGiveNoDecoder) {
+  HandBuiltAvi avi;
+  avi.width = 1030;
+  avi.height = 515;
+  avi.frames = 2;
+  const std::string path = dir_.file("large.avi");
+  writeBytes(path, buildAvi(avi).bytes);
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const struct {
+    int width, height;
+    bool served;
+  } rows[] = {{1030, 515, true}, {515, 258, true}, {2060, 1030, true}, {32, 24, false}, {257, 128, false},
+              {4120, 2060, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    const BITMAPINFOHEADER wanted = wantedFormat(row.width, row.height);
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_EQ(decoder != nullptr, row.served);
+    if (decoder) {
+      EXPECT_NE(AVIStreamGetFrame(decoder.get(), 1), nullptr);
+    }
+  }
+}
+
 TEST_F(AviOutputFormat, UnknownCodecGivesNoDecoder) {
   BuiltAvi built = buildAvi(HandBuiltAvi{});
   putLe32(built.bytes, built.videoStrfData + 16, makeFourCC('Z', 'Z', 'Q', '9'));
