@@ -15,11 +15,16 @@ constexpr std::size_t kPixelOffset = 64;
 constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
 // The block holds one frame; no AVI frame comes near this (it holds 9000 x 9000 at 24 bits).
 constexpr std::int64_t kLargestImageBytes = std::int64_t{256} << 20;
-// Scaling serves small differences between the header's frame and the coded picture; a wanted
-// picture many times larger than the coded one (or than this, for tiny ones) is refused, as a
-// hostile frame rectangle would otherwise have a 1 KB file fill hundreds of megabytes.
+// Scaling serves small differences between the header's frame, the coded size and the decoded
+// pictures. A side more than 4 times the other (beyond a small slack) is damage: a hostile frame
+// rectangle would have a 1 KB file fill hundreds of megabytes, and a picture of the wrong shape
+// takes seconds to scale.
 constexpr std::int64_t kLargestScale = 4;
-constexpr std::int64_t kSmallestScaledPixels = 256 * 256;
+constexpr std::int64_t kScaleSlack = 64;
+
+bool withinScale(std::int64_t a, std::int64_t b) {
+  return a <= kLargestScale * b + kScaleSlack && b <= kLargestScale * a + kScaleSlack;
+}
 
 std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int bitCount) {
   if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX || height < -INT32_MAX) return std::nullopt;
@@ -45,9 +50,9 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
   }
   std::optional<DibFormat> format = makeFormat(wanted->biWidth, wanted->biHeight, wanted->biBitCount);
   if (!format || (wanted->biSizeImage != 0 && wanted->biSizeImage != format->imageBytes)) return std::nullopt;
-  const std::int64_t coded = std::max<std::int64_t>(std::int64_t{std::max(codedWidth, 0)} * std::max(codedHeight, 0), kSmallestScaledPixels);
-  const std::int64_t asked = std::int64_t{format->width} * std::abs(std::int64_t{format->height});
-  if (asked / kLargestScale > coded) return std::nullopt;
+  if (!withinScale(format->width, codedWidth) || !withinScale(std::abs(std::int64_t{format->height}), codedHeight)) {
+    return std::nullopt;
+  }
   return format;
 }
 
@@ -77,6 +82,7 @@ bool AviDibConverter::convert(const AVFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
   const bool bottomUp = format_.height > 0;
   const int rows = bottomUp ? format_.height : -format_.height;
+  if (!withinScale(frame.width, format_.width) || !withinScale(frame.height, rows)) return false;
   const AVPixelFormat target = format_.bitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
                                      format_.width, rows, target, SWS_BICUBIC, nullptr, nullptr, nullptr));

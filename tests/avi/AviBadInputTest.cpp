@@ -235,8 +235,9 @@ TEST_F(AviBadInput, DamagedHeadersNeverGiveWrongFrames) {
   }
 }
 
-// Pictures may differ from the header's frame size by a few rows; ones many times larger are
-// damage, refused before the decoder works on them (a 7 KB file could ask for 8191 x 8191).
+// Pictures may differ from the header's frame size by a few rows; ones many times larger, or of
+// another shape, are damage, refused before the decoder or the scaler works on them (a 7 KB file
+// could ask for 8191 x 8191, or have 2330 x 1024 pictures scaled to 65055 x 24).
 TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
   CameraMjpeg camera;
   camera.width = 1024;
@@ -246,7 +247,8 @@ TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
     int height;
     bool delivers;
   };
-  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}};
+  // The last is of the wrong shape: as many pixels, but a side more than 4 times the picture's.
+  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}, {4300, 120, false}};
   for (const Declared& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     HandBuiltAvi avi;

@@ -182,9 +182,10 @@ TEST_F(AviOutputFormat, WantedSizeFarBeyondTheCodedPictureGivesNoDecoder) {
     int height;
     bool served;
   };
-  // Tiny pictures may still be scaled up to 4 x 256 x 256 pixels; a frame rectangle of 7973 x 28200
+  // Each side may be up to 4 times the coded one plus 64; a frame rectangle of 7973 x 28200
   // behind 7 x 5 pictures once asked for 674 MB.
-  const Request requests[] = {{66, 34, true}, {511, 511, true}, {2000, 1000, false}, {7973, 28200, false}};
+  const Request requests[] = {{66, 34, true},      {196, 132, true},  {197, 17, false},
+                              {33, 133, false},    {2000, 1000, false}, {7973, 28200, false}};
   for (const Request& request : requests) {
     SCOPED_TRACE(std::to_string(request.width) + "x" + std::to_string(request.height));
     const BITMAPINFOHEADER wanted = wantedFormat(request.width, request.height);
