@@ -16,12 +16,16 @@ constexpr std::size_t kPixelOffset = 64;
 constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
 // The block holds one frame; no AVI frame comes near this (it holds 9000 x 9000 at 24 bits).
 constexpr std::int64_t kLargestImageBytes = std::int64_t{256} << 20;
-// Scaling serves small differences between the header's frame and the coded picture; a wanted
-// picture many times larger or smaller than the coded one (beyond this size, for tiny ones) is
-// refused, as a hostile frame rectangle would otherwise have a 1 KB file fill hundreds of
-// megabytes or spend seconds on every frame.
+// Scaling serves small differences between the header's frame, the coded size and the decoded
+// pictures. A side more than 4 times the other (beyond a small slack) is damage: a hostile frame
+// rectangle would have a 1 KB file fill hundreds of megabytes, and a picture of the wrong shape
+// takes seconds to scale.
 constexpr std::int64_t kLargestScale = 4;
-constexpr std::int64_t kSmallestScaledPixels = 256 * 256;
+constexpr std::int64_t kScaleSlack = 64;
+
+bool withinScale(std::int64_t a, std::int64_t b) {
+  return a <= kLargestScale * b + kScaleSlack && b <= kLargestScale * a + kScaleSlack;
+}
 
 std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int bitCount) {
   if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX || height < -INT32_MAX) return std::nullopt;
@@ -35,15 +39,6 @@ std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int
   if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) return std::nullopt;
   return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), static_cast<std::int16_t>(bitCount),
                    static_cast<std::int32_t>(rowBytes), static_cast<std::int32_t>(imageBytes)};
-}
-
-// Whether a side of `from` pixels may be scaled to `to`: a picture whose side is many times that
-// of the frame it fills comes from a damaged header or bitstream, and swscale would spend a filter
-// as wide as the ratio on every pixel (seconds a frame for a file of a few KB).
-bool withinScale(std::int64_t from, std::int64_t to) {
-  // The side of the largest picture a tiny one may still be scaled to (4 x 256 x 256 pixels).
-  constexpr std::int64_t kSmallSide = 512;
-  return std::max(from, to) <= std::max(kLargestScale * std::min(from, to), kSmallSide);
 }
 
 // The J formats are their plain twins read at full range; swscale warns about them by name.
@@ -79,12 +74,9 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
   }
   std::optional<DibFormat> format = makeFormat(wanted->biWidth, wanted->biHeight, wanted->biBitCount);
   if (!format || (wanted->biSizeImage != 0 && wanted->biSizeImage != format->imageBytes)) return std::nullopt;
-  const std::int64_t coded = std::int64_t{std::max(codedWidth, 0)} * std::max(codedHeight, 0);
-  const std::int64_t asked = std::int64_t{format->width} * std::abs(std::int64_t{format->height});
-  // Either way: shrinking a picture thousands of times over costs swscale a filter as wide as
-  // the ratio for every pixel, seconds a frame for a few-KB file.
-  if (asked / kLargestScale > std::max(coded, kSmallestScaledPixels)) return std::nullopt;
-  if (coded / kLargestScale > std::max(asked, kSmallestScaledPixels)) return std::nullopt;
+  if (!withinScale(format->width, codedWidth) || !withinScale(std::abs(std::int64_t{format->height}), codedHeight)) {
+    return std::nullopt;
+  }
   return format;
 }
 

@@ -19,8 +19,8 @@ struct DibFormat {
 };
 
 // The format a wanted header asks for: BI_RGB, 24 or 32 bits, biSizeImage 0 or exact, at most
-// 256 MiB, and no more than 4 times the coded picture's pixels (or 4 x 256 x 256 for tiny ones).
-// A null header means 24 bits at the coded size. Nothing on refusal.
+// 256 MiB, each side within 4 times (plus 64) of the coded size's and the coded one within 4 times
+// of it. A null header means 24 bits at the coded size. Nothing on refusal.
 std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int codedWidth, int codedHeight);
 
 class AviDibConverter {
@@ -29,7 +29,8 @@ class AviDibConverter {
   static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
 
   // Converts (and scales, if sizes differ) `frame` into the block with the frame's own colour
-  // matrix and range. False on failure.
+  // matrix and range. False on failure, or when a side of the picture is not within 4 times
+  // (plus 64) of the block's.
   bool convert(const AVFrame& frame);
   // The Packed DIB: the 40-byte header followed by the rows.
   void* packedDib() const { return header_; }

@@ -437,8 +437,9 @@ TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPosition
   }
 }
 
-// Pictures may differ from the header's frame size by a few rows; ones many times larger are
-// damage, refused before the decoder works on them (a 7 KB file could ask for 8191 x 8191).
+// Pictures may differ from the header's frame size by a few rows; ones many times larger, or of
+// another shape, are damage, refused before the decoder or the scaler works on them (a 7 KB file
+// could ask for 8191 x 8191, or have 2330 x 1024 pictures scaled to 65055 x 24).
 TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
   CameraMjpeg camera;
   camera.width = 1024;
@@ -448,8 +449,9 @@ TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
     int height;
     bool delivers;
   };
-  // Same pixels, other shapes: a side many times the picture's is damage as well.
-  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}, {2048, 256, true}, {8192, 64, false}};
+  // The last two are other shapes of as many pixels: a side within 4 times the picture's is
+  // scaled, one beyond it is damage.
+  const Declared rows[] = {{1024, 512, true}, {510, 254, true}, {9, 7, false}, {2048, 256, true}, {4300, 120, false}};
   for (const Declared& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     HandBuiltAvi avi;

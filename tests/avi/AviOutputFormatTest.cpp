@@ -186,8 +186,8 @@ TEST_F(AviOutputFormat, SizesFarFromTheCodedOneGiveNoDecoder) {
   const struct {
     int width, height;
     bool served;
-  } rows[] = {{1030, 515, true}, {515, 258, true}, {2060, 1030, true}, {32, 24, false}, {257, 128, false},
-              {4120, 2060, false}};
+  } rows[] = {{1030, 515, true}, {515, 258, true}, {2060, 1030, true}, {32, 24, false}, {200, 100, false},
+              {4400, 2200, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     const BITMAPINFOHEADER wanted = wantedFormat(row.width, row.height);
@@ -277,9 +277,10 @@ TEST_F(AviOutputFormat, WantedSizeFarBeyondTheCodedPictureGivesNoDecoder) {
     int height;
     bool served;
   };
-  // Tiny pictures may still be scaled up to 4 x 256 x 256 pixels; a frame rectangle of 7973 x 28200
+  // Each side may be up to 4 times the coded one plus 64; a frame rectangle of 7973 x 28200
   // behind 7 x 5 pictures once asked for 674 MB.
-  const Request requests[] = {{66, 34, true}, {511, 511, true}, {2000, 1000, false}, {7973, 28200, false}};
+  const Request requests[] = {{66, 34, true},      {196, 132, true},  {197, 17, false},
+                              {33, 133, false},    {2000, 1000, false}, {7973, 28200, false}};
   for (const Request& request : requests) {
     SCOPED_TRACE(std::to_string(request.width) + "x" + std::to_string(request.height));
     const BITMAPINFOHEADER wanted = wantedFormat(request.width, request.height);
