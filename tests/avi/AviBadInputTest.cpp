@@ -280,6 +280,18 @@ std::vector<ChunkDamage> chunkDamages() {
 // Empty when the pixels at position k are right for where k lies relative to the damage: before
 // it and from the next keyframe on exactly frame k; in between frame k (concealed or not) or
 // nothing, but never the picture of another position.
+// Reads the positions of `order` through `decoder` and lists, by position, what `problemAt`
+// finds wrong with each frame (an empty string for a right one).
+std::vector<std::string> orderProblems(PGETFRAME decoder, const AccessOrder& order,
+                                       const std::function<std::string(const void* dib, int k)>& problemAt) {
+  std::vector<std::string> problems;
+  for (int k : order.frames) {
+    const std::string problem = problemAt(AVIStreamGetFrame(decoder, k), k);
+    if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
+  }
+  return problems;
+}
+
 std::string damagedFileProblem(const AviFixture& f, const BITMAPINFOHEADER& wanted, const void* dib, int k,
                                int exactBefore, int exactFrom) {
   const bool between = k >= exactBefore && k < exactFrom;
@@ -332,12 +344,9 @@ TEST_F(AviBadInput, DamagedChunkWithBFramesNeverShiftsLaterPositions) {
         // A fresh decoder per order, so each order starts from the same state.
         GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
         ASSERT_NE(decoder, nullptr);
-        std::vector<std::string> problems;
-        for (int k : order.frames) {
-          const void* dib = AVIStreamGetFrame(decoder.get(), k);
-          const std::string problem = damagedFileProblem(f, wanted, dib, k, kDamaged - kReach, keyShown);
-          if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
-        }
+        const std::vector<std::string> problems = orderProblems(decoder.get(), order, [&](const void* dib, int k) {
+          return damagedFileProblem(f, wanted, dib, k, kDamaged - kReach, keyShown);
+        });
         EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
       }
     }
@@ -377,17 +386,10 @@ TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
     ASSERT_NE(decoder, nullptr);
     for (const AccessOrder& order : accessOrders(f.frames)) {
       SCOPED_TRACE(order.name);
-      std::vector<std::string> problems;
-      for (int k : order.frames) {
-        const void* dib = AVIStreamGetFrame(decoder.get(), k);
-        std::string problem;
-        if (k == kDamaged) {
-          if (dib) problem = "the damaged chunk gave a frame";
-        } else {
-          problem = damagedFileProblem(f, wanted, dib, k, 0, 0);
-        }
-        if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
-      }
+      const std::vector<std::string> problems = orderProblems(decoder.get(), order, [&](const void* dib, int k) {
+        if (k != kDamaged) return damagedFileProblem(f, wanted, dib, k, 0, 0);
+        return std::string(dib != nullptr ? "the damaged chunk gave a frame" : "");
+      });
       EXPECT_TRUE(problems.empty()) << problems.size() << " wrong positions, first: " << problems.front();
     }
   }
