@@ -3,7 +3,7 @@
 #include "app/AutoSizeLabel.h"
 #include "app/DriveList.h"
 #include "app/FolderList.h"
-#include "app/LeadingNumber.h"
+#include "run/LeadingNumber.h"
 #include "app/TextBox.h"
 #include "app/TotalText.h"
 #include "platform/MessageBox.h"
@@ -35,6 +35,7 @@ Principal::~Principal() { Form_Unload(); }
 
 void Principal::closeEvent(QCloseEvent* event) {
   if (running_) {
+    stopRequested_ = true;
     closePending_ = true;
     event->ignore();
     return;

@@ -11,8 +11,6 @@
 
 class AutoSizeLabel;
 class DriveList;
-class FrameNames;
-class FrameWriter;
 class FolderList;
 class QLabel;
 class QPushButton;
@@ -20,13 +18,8 @@ class QRadioButton;
 class QScrollBar;
 class TextBox;
 struct PrincipalTestAccess;
-
-// A file of a run being written: its position, its name as shown, and its format.
-struct PendingFile {
-  std::int32_t nFrame;
-  QString name;
-  bool jpeg;
-};
+struct RunPositions;
+struct RunSummary;
 
 // The window. Creating it loads it (Form_Load); closing it by the close box or "Salir"
 // unloads it (Form_Unload), as does destroying it while still loaded.
@@ -40,7 +33,8 @@ class Principal : public QWidget {
   ~Principal() override;
 
  protected:
-  // The close box and "Salir" alike: unloads the window and lets it close.
+  // The close box and "Salir" alike: unloads the window and lets it close. During a run it
+  // stops the run after the file being written, and the window closes then.
   void closeEvent(QCloseEvent* event) override;
 
  private slots:
@@ -69,6 +63,7 @@ class Principal : public QWidget {
 
  private:
   friend struct PrincipalTestAccess;
+  class RunFeedback;
 
   // Starts the AVI library, records drive and folder, empties the information texts.
   void Form_Load();
@@ -102,13 +97,9 @@ class Principal : public QWidget {
 
   // The guards, the information queries, the decoder and the loop over positions of one click.
   void generate();
-  // The loop of a run: every nStep-th position from nStart to nLast, each file written while the
-  // next frame decodes, with the window's own input held off.
-  void writeEveryStep(const FrameNames& names, std::int64_t nLast, std::int64_t nStep);
-  // Starts writing the frame just taken into oDib as the file of position nFrame.
-  PendingFile startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names);
-  // Waits for that file, names it if it is missing, and moves the progress caption on.
-  void showWritten(FrameWriter& writer, const PendingFile& file);
+  // The loop of a run over `positions`, with the window's own input held off but for Escape,
+  // which stops it.
+  RunSummary writeEveryStep(const RunPositions& positions);
   // Back to the look without a selection: information texts cleared, controls off, interval 1.
   void resetAfterRun();
   // Ends every click of "Generar": releases the handles, reports a failed information query.
@@ -116,8 +107,10 @@ class Principal : public QWidget {
 
   WindowState s_;
   bool loaded_ = false;
-  // A run holds the window; a close asked for meanwhile waits for its end.
+  // A run holds the window; Escape or a close asked for meanwhile stops it after the file being
+  // written, and the close happens then.
   bool running_ = false;
+  bool stopRequested_ = false;
   bool closePending_ = false;
 
   QPushButton* bElegir = nullptr;

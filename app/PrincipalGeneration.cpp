@@ -2,25 +2,20 @@
 
 #include "app/Principal.h"
 
-#include "app/AutoSizeLabel.h"
-#include "app/FrameWriter.h"
-#include "app/LeadingNumber.h"
 #include "app/RunInputBlocker.h"
-#include "app/RunPlan.h"
 #include "app/TextBox.h"
-#include "image/JPEG.h"
 #include "platform/MessageBox.h"
+#include "run/FrameRun.h"
+#include "run/LeadingNumber.h"
+#include "run/RunMessages.h"
+#include "run/WantedFormat.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 
-#include <algorithm>
 #include <limits>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -30,9 +25,33 @@ std::int32_t toInt32OrZero(double value) {
   return fits ? static_cast<std::int32_t>(value) : 0;
 }
 
-std::string nativeName(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+void showMessage(const RunMessage& message) { platform::MsgBox(message.text, message.title); }
 
 }  // namespace
+
+// The window's side of a run: its messages, its progress caption, and Escape or a close asking
+// the run to stop.
+class Principal::RunFeedback : public RunListener {
+ public:
+  explicit RunFeedback(Principal& window) : window_(window) {}
+
+  bool stopRequested() override {
+    // Keeps the window painted and answering the desktop; its own input is held off meanwhile.
+    QCoreApplication::processEvents();
+    return window_.stopRequested_;
+  }
+
+  void fileFinished(const FileReport& file) override {
+    for (const RunMessage& message : fileMessages(file)) showMessage(message);
+    // A destination that failed for good stops the run on the last position written.
+    if (file.repeats) return;
+    window_.lGenerando->setText(QStringLiteral("Generando ") + QString::number(file.nFrame));
+    window_.lGenerando->repaint();
+  }
+
+ private:
+  Principal& window_;
+};
 
 void Principal::bGenerar_Click() {
   generate();
@@ -44,9 +63,8 @@ void Principal::generate() {
     platform::MsgBox(QStringLiteral("Elegir un fichero avi!"), QStringLiteral("Atencion"));
     return;
   }
-  const double v = LeadingNumber(tCada->text());
-  const double nStep = roundHalfToEven(v);
-  if (!(v > 0.0 && nStep >= 1.0 && v <= static_cast<double>(s_.nLength))) {
+  const std::optional<RunPositions> positions = positionsFor(LeadingNumber(tCada->text()), s_.nStart, s_.nLength);
+  if (!positions) {
     platform::MsgBox(QStringLiteral("Error en numero de frames!"), QStringLiteral("Atencion"));
     return;
   }
@@ -65,61 +83,28 @@ void Principal::generate() {
     return;
   }
   s_.oDib = std::make_unique<cDIB>();
-  const FrameNames names(s_.sPathDest, tNombre->text(), s_.nLength);
-  // In 64 bits, so that neither the last position nor the step past it can wrap around.
-  const std::int64_t nLast =
-      std::min<std::int64_t>(std::int64_t{s_.nStart} + s_.nLength - 1, std::numeric_limits<std::int32_t>::max());
-  writeEveryStep(names, nLast, static_cast<std::int64_t>(nStep));
-  lGenerando->setText(QStringLiteral("Frames generados"));
+  const RunSummary summary = writeEveryStep(*positions);
+  // Someone closing the window is not held up by a tally of the frames it could not read.
+  if (const std::optional<RunMessage> missing = endOfRunMessage(summary); missing && !closePending_) {
+    showMessage(*missing);
+  }
+  // A run stopped early leaves the caption on the last position written.
+  if (summary.end == RunSummary::End::completed) lGenerando->setText(QStringLiteral("Frames generados"));
   s_.oDib.reset();
   resetAfterRun();
 }
 
-void Principal::writeEveryStep(const FrameNames& names, std::int64_t nLast, std::int64_t nStep) {
-  const RunInputBlocker blocker(this);
-  FrameWriter writer;
-  std::optional<PendingFile> pending;
+RunSummary Principal::writeEveryStep(const RunPositions& positions) {
+  RunRequest request{s_.hGetFrame, positions, FrameNames(s_.sPathDest, tNombre->text(), s_.nLength),
+                     !opBMP->isChecked(), 0};
+  if (request.jpeg) request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
+  const RunInputBlocker blocker(this, [this] { stopRequested_ = true; });
+  RunFeedback feedback(*this);
   running_ = true;
-  for (std::int64_t nFrame = s_.nStart; nFrame <= nLast; nFrame += nStep) {
-    s_.pDib = AVIStreamGetFrame(s_.hGetFrame, static_cast<std::int32_t>(nFrame));
-    // The last file was written while this frame decoded; how it went is shown, and the
-    // bitmap is free again, before anything of this frame is taken or written.
-    if (pending) showWritten(writer, *pending);
-    pending.reset();
-    if (s_.oDib->CreateFromPackedDIBPointer(s_.pDib)) {
-      pending = startWriting(writer, static_cast<std::int32_t>(nFrame), names);
-    }
-  }
-  if (pending) showWritten(writer, *pending);
+  stopRequested_ = false;
+  const RunSummary summary = runFrames(request, *s_.oDib, feedback);
   running_ = false;
-}
-
-PendingFile Principal::startWriting(FrameWriter& writer, std::int32_t nFrame, const FrameNames& names) {
-  PendingFile file{nFrame, QString(), !opBMP->isChecked()};
-  FrameWriter::Job job;
-  job.jpeg = file.jpeg;
-  if (file.jpeg) {
-    job.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
-    file.name = names.jpg(nFrame);
-  } else {
-    file.name = names.bmp(nFrame);
-  }
-  job.fileName = nativeName(file.name);
-  writer.start(*s_.oDib, std::move(job));
-  return file;
-}
-
-void Principal::showWritten(FrameWriter& writer, const PendingFile& file) {
-  const JpegSaveResult result = writer.finish();
-  if (file.jpeg) showJpegSaveMessage(result);
-  // A file that is missing is named, for BMP as for JPEG, rather than passed over in silence.
-  if (result != JpegSaveResult::Saved) {
-    platform::MsgBox(QStringLiteral("Error al salvar ") + file.name, QStringLiteral("Atencion!"));
-  }
-  lGenerando->setText(QStringLiteral("Generando ") + QString::number(file.nFrame));
-  lGenerando->repaint();
-  // Keeps the window painted and answering the desktop; its own input is held off meanwhile.
-  QCoreApplication::processEvents();
+  return summary;
 }
 
 void Principal::resetAfterRun() {

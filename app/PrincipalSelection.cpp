@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/AutoSizeLabel.h"
-#include "app/DefaultBaseName.h"
-#include "app/LeadingNumber.h"
+#include "run/DefaultBaseName.h"
+#include "run/LeadingNumber.h"
 #include "app/Principal.h"
 #include "app/TextBox.h"
 #include "app/TotalText.h"

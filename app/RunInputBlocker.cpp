@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -32,16 +35,23 @@ bool isUserInput(QEvent::Type type) {
   }
 }
 
+bool isEscapePress(QEvent* event) {
+  return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
 }  // namespace
 
-RunInputBlocker::RunInputBlocker(QWidget* window) : window_(window) {
+RunInputBlocker::RunInputBlocker(QWidget* window, std::function<void()> onEscape)
+    : window_(window), onEscape_(std::move(onEscape)) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
 RunInputBlocker::~RunInputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
 
 bool RunInputBlocker::eventFilter(QObject* watched, QEvent* event) {
-  return isUserInput(event->type()) && belongsToWindow(watched);
+  if (!isUserInput(event->type()) || !belongsToWindow(watched)) return false;
+  if (isEscapePress(event)) onEscape_();
+  return true;
 }
 
 bool RunInputBlocker::belongsToWindow(QObject* object) const {

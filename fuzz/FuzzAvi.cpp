@@ -8,6 +8,7 @@
 #include "avi/mAVIDecs.h"
 #include "fuzz/FuzzSupport.h"
 #include "image/cDIB.h"
+#include "run/WantedFormat.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -58,32 +59,6 @@ std::optional<StreamFacts> openStream(const std::string& path, Handles& handles)
   FUZZ_CHECK(AVIStreamInfo(handles.stream, &info, sizeof info) == AVIERR_OK);
   facts.frame = info.rcFrame;
   return facts;
-}
-
-// The run's wanted format: 24-bit rows at the frame rectangle's size. Null when the size
-// cannot be described by a 32-bit header.
-std::optional<BITMAPINFOHEADER> wantedFormat(const RECT& frame) {
-  const std::int64_t width = std::int64_t{frame.right} - frame.left;
-  const std::int64_t height = std::int64_t{frame.bottom} - frame.top;
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-  // The frame rectangle comes from the format header when the stream header leaves it empty, so
-  // both sides may be near 2^31 and their product beyond 64 bits.
-  std::int64_t sizeImage = 0;
-  if (width < kMin || width > kMax || height < kMin || height > kMax ||
-      __builtin_mul_overflow((width * 3 + 3) & ~std::int64_t{3}, height, &sizeImage) || sizeImage < kMin ||
-      sizeImage > kMax) {
-    return std::nullopt;
-  }
-  BITMAPINFOHEADER wanted{};
-  wanted.biSize = sizeof wanted;
-  wanted.biWidth = static_cast<std::int32_t>(width);
-  wanted.biHeight = static_cast<std::int32_t>(height);
-  wanted.biPlanes = 1;
-  wanted.biBitCount = 24;
-  wanted.biCompression = BI_RGB;
-  wanted.biSizeImage = static_cast<std::int32_t>(sizeImage);
-  return wanted;
 }
 
 // First, middle, last, and three taken from the input's last bytes: two near the stream's
@@ -154,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<std::int32_t> order = positions(*first, data, size);
       std::vector<std::int32_t> backwards(order.rbegin(), order.rend());
       order.insert(order.end(), backwards.begin(), backwards.end());
-      const std::optional<BITMAPINFOHEADER> wanted = wantedFormat(first->frame);
+      const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(first->frame);
       if (wanted) readFrames(handles.stream, &*wanted, order);
       readFrames(handles.stream, nullptr, order);
     }

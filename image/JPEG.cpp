@@ -16,7 +16,8 @@ void showJpegMessage(const char* text) {
 }
 
 // Encodes in memory first so that a failed encode never leaves a partial file.
-bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string& fileName, std::int32_t quality,
+                    int& writeError) {
   // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
   if (quality < 1 || quality > 10) {
     return false;
@@ -32,21 +33,41 @@ bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string
     return false;
   }
   OutputFile file(fileName);
-  return file.write(bytes, size) && file.commit();
+  const bool written = file.write(bytes, size) && file.commit();
+  writeError = file.error();
+  return written;
 }
 
 }  // namespace
 
-JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality) {
+JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality,
+                             int* writeError) {
+  int error = 0;
+  JpegSaveResult result = JpegSaveResult::LibraryFailed;
   // The encoder and its buffer outlive the call, for the next frame of a run.
   JpegWorkspace& workspace = threadJpegWorkspace();
-  if (!workspace.start()) return JpegSaveResult::LibraryFailed;
-  return encodeAndWrite(workspace, dib, fileName, quality) ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
+  if (workspace.start()) {
+    const bool saved = encodeAndWrite(workspace, dib, fileName, quality, error);
+    result = saved ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
+  }
+  if (writeError != nullptr) *writeError = error;
+  return result;
+}
+
+const char* jpegSaveMessageText(JpegSaveResult result) {
+  switch (result) {
+    case JpegSaveResult::LibraryFailed:
+      return "Error en libreria JPG";
+    case JpegSaveResult::SaveFailed:
+      return "No se pudo salvar en formato JPG";
+    case JpegSaveResult::Saved:
+      break;
+  }
+  return nullptr;
 }
 
 void showJpegSaveMessage(JpegSaveResult result) {
-  if (result == JpegSaveResult::LibraryFailed) showJpegMessage("Error en libreria JPG");
-  if (result == JpegSaveResult::SaveFailed) showJpegMessage("No se pudo salvar en formato JPG");
+  if (const char* text = jpegSaveMessageText(result)) showJpegMessage(text);
 }
 
 bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality) {

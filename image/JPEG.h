@@ -15,7 +15,12 @@ bool SaveJPG(const cDIB& dib, const std::string& fileName, std::int32_t quality)
 enum class JpegSaveResult { Saved, LibraryFailed, SaveFailed };
 
 // SaveJPG without its message, so the work can run off the window's thread: the file is
-// written, the encoder could not start, or the image could not be encoded or written.
-JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality);
+// written, the encoder could not start, or the image could not be encoded or written. The
+// system's error number of a failed open, write or close goes to `writeError` when one is given
+// (0 for every other outcome).
+JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality,
+                             int* writeError = nullptr);
+// The text of the message SaveJPG shows for `result`; null for Saved.
+const char* jpegSaveMessageText(JpegSaveResult result);
 // The message SaveJPG shows for `result`; nothing for Saved.
 void showJpegSaveMessage(JpegSaveResult result);

@@ -10,6 +10,7 @@
 
 OutputFile::OutputFile(const std::string& fileName)
     : fileName_(fileName), fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (fd_ < 0) error_ = errno;
   // Devices and pipes are written to but never removed on failure.
   struct stat status {};
   removable_ = fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
@@ -32,6 +33,8 @@ bool OutputFile::write(const void* data, std::size_t size) {
       continue;
     }
     if (written <= 0) {
+      // A write that takes nothing without an error number means the device is full.
+      error_ = written < 0 ? errno : ENOSPC;
       discard();
       return false;
     }
@@ -64,6 +67,8 @@ bool OutputFile::write(std::initializer_list<Piece> pieces) {
       continue;
     }
     if (written <= 0) {
+      // A write that takes nothing without an error number means the device is full.
+      error_ = written < 0 ? errno : ENOSPC;
       discard();
       return false;
     }
@@ -92,6 +97,7 @@ bool OutputFile::commit() {
   if (::close(fd) == 0) {
     return true;
   }
+  error_ = errno;
   removeIfRegular();
   return false;
 }

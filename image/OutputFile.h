@@ -31,6 +31,8 @@ class OutputFile {
   bool write(std::initializer_list<Piece> pieces);
   // Closes the file, keeping it; false (and the file is removed) when the close fails.
   bool commit();
+  // The system's error number for the first open, write or close that failed; 0 while none has.
+  int error() const { return error_; }
 
  private:
   void discard();
@@ -38,5 +40,6 @@ class OutputFile {
 
   std::string fileName_;
   int fd_ = -1;
+  int error_ = 0;
   bool removable_ = false;
 };

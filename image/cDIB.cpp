@@ -49,14 +49,17 @@ bool cDIB::CreateFromPackedDIBPointer(const void* pDIB) {
   return true;
 }
 
-bool cDIB::WriteToFile(const std::string& fileName) const {
+bool cDIB::WriteToFile(const std::string& fileName, int* writeError) const {
+  if (writeError != nullptr) *writeError = 0;
   if (Bits.empty() || BitmapInfo.empty()) {
     return false;
   }
   OutputFile file(fileName);
   const auto headerBytes = serializeBmpFileHeader(FileHeader);
-  return file.write({{headerBytes.data(), headerBytes.size()},
-                     {BitmapInfo.data(), BitmapInfo.size()},
-                     {Bits.data(), Bits.size()}}) &&
-         file.commit();
+  const bool written = file.write({{headerBytes.data(), headerBytes.size()},
+                                   {BitmapInfo.data(), BitmapInfo.size()},
+                                   {Bits.data(), Bits.size()}}) &&
+                       file.commit();
+  if (writeError != nullptr) *writeError = file.error();
+  return written;
 }

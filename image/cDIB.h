@@ -21,8 +21,9 @@ class cDIB {
   bool CreateFromPackedDIBPointer(const void* pDIB);
   // Writes the image as a BMP file (14-byte header, bitmap information, pixel rows), cutting
   // an existing file to length. Returns false, leaving no file, when the object is empty or
-  // the file cannot be created, written or closed.
-  bool WriteToFile(const std::string& fileName) const;
+  // the file cannot be created, written or closed; the system's error number of that failure
+  // goes to `writeError` when one is given (0 when the object was empty).
+  bool WriteToFile(const std::string& fileName, int* writeError = nullptr) const;
 
   // Bits per pixel, widened.
   std::int32_t BitCount() const { return InfoHeader.biBitCount; }

@@ -5,6 +5,7 @@
 #include "avi/mAVIDecs.h"
 #include "tests/app/DialogDouble.h"
 #include "tests/app/PrincipalTestAccess.h"
+#include "tests/app/RunScene.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 
@@ -27,70 +28,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void click(Principal& window, const char* name) {
-  QTest::mouseClick(control<QWidget>(window, name), Qt::LeftButton);
-}
-
-QString caption(Principal& window, const char* name) { return control<QLabel>(window, name)->text(); }
-
-QLineEdit* textBox(Principal& window, const char* name) { return control<QLineEdit>(window, name); }
-
-// The files of `folder`, by name.
-std::set<QString> filesIn(const QString& folder) {
-  const QStringList names = QDir(folder).entryList(QDir::Files);
-  return {names.begin(), names.end()};
-}
-
-// A scene with a hand-built clip (odd width, exact pixels) chosen in an open window; the run
-// writes into `out`, a folder of the scene's current folder.
-class RunScene {
- public:
-  explicit RunScene(testsupport::HandBuiltAvi clip = defaultClip()) : clip_(clip) {
-    aviPath_ = scene_.workA() + "/clip.avi";
-    testsupport::writeBytes(aviPath_.toStdString(), testsupport::buildAvi(clip_).bytes);
-    out_ = scene_.workA() + "/out";
-    QDir().mkpath(out_);
-    window_ = openWindow();
-    dialogs_.choose(aviPath_);
-    click(*window_, "bElegir");
-    PrincipalTestAccess::state(*window_).sPathDest = out_;
-  }
-
-  static testsupport::HandBuiltAvi defaultClip() {
-    testsupport::HandBuiltAvi clip;
-    clip.width = 33;
-    clip.height = 17;
-    clip.frames = 12;
-    clip.start = 5;
-    return clip;
-  }
-
-  Principal& window() { return *window_; }
-  WindowState& state() { return PrincipalTestAccess::state(*window_); }
-  const testsupport::HandBuiltAvi& clip() const { return clip_; }
-  const QString& aviPath() const { return aviPath_; }
-  const QString& out() const { return out_; }
-  const std::vector<ShownMessage>& messages() const { return scene_.messages(); }
-  DialogDouble& dialogs() { return dialogs_; }
-
-  void chooseJpg(int quality) {
-    click(*window_, "opJPG");
-    textBox(*window_, "tCalidad")->setText(QString::number(quality));
-  }
-  void generate(const QString& interval) {
-    textBox(*window_, "tCada")->setText(interval);
-    click(*window_, "bGenerar");
-  }
-
- private:
-  VolumeScene scene_;
-  DialogDouble dialogs_;
-  testsupport::HandBuiltAvi clip_;
-  QString aviPath_;
-  QString out_;
-  std::unique_ptr<Principal> window_;
-};
 
 // The Packed DIB that a decoder of its own gives for `position` of `path`: header and rows.
 Bytes decodedFrame(const QString& path, int position) {
@@ -349,18 +286,23 @@ TEST(PrincipalGenerationTest, FilesThatCannotBeWrittenAreNamedAndTheRunGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.jpg ? "JPG" : "BMP");
     RunScene run;
-    const QString gone = run.out() + "/gone";
-    run.state().sPathDest = gone;
+    // A folder in the way of each file: each fails alone, and the run goes on to the next.
+    for (const char* name : {"clip5", "clip10", "clip15", "clip05"}) {
+      ASSERT_TRUE(QDir(run.out()).mkdir(QString::fromLatin1(name) + (c.jpg ? ".jpg" : ".bmp")));
+    }
     if (c.jpg) run.chooseJpg(7);
     run.generate("5");  // positions 5, 10, 15
-    ASSERT_EQ(run.messages().size(), 3 * c.texts.size());
+    ASSERT_EQ(run.messages().size(), 3 * c.texts.size() + 1);
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
-      EXPECT_EQ(run.messages()[i].text, c.texts[i].contains("%1") ? c.texts[i].arg(gone) : c.texts[i]);
+      EXPECT_EQ(run.messages()[i].text, c.texts[i].contains("%1") ? c.texts[i].arg(run.out()) : c.texts[i]);
       EXPECT_EQ(run.messages()[i].title, "Atencion!");
     }
-    EXPECT_TRUE(run.messages().back().text.endsWith(c.jpg ? "clip15.jpg" : "clip15.bmp"));
+    EXPECT_TRUE(run.messages()[3 * c.texts.size() - 1].text.endsWith(c.jpg ? "clip15.jpg" : "clip15.bmp"));
+    // Nothing at all was written, and the run says so before its last caption.
+    EXPECT_EQ(run.messages().back().text, "No se genero ningun frame!");
+    EXPECT_EQ(run.messages().back().title, "Atencion");
     EXPECT_EQ(caption(run.window(), "lGenerando"), "Frames generados");
-    EXPECT_FALSE(QDir(gone).exists());
+    EXPECT_TRUE(filesIn(run.out()).empty());
   }
 }
 
@@ -380,9 +322,10 @@ TEST(PrincipalGenerationTest, AFailedFileIsShownBeforeAnyLaterFileIsWritten) {
   EXPECT_EQ(filesIn(run.out()), (std::set<QString>{"clip5.bmp", "clip15.bmp"}));
 }
 
-TEST(PrincipalGenerationTest, DuringARunTheWindowTakesNoInputAndACloseWaitsForTheEnd) {
+TEST(PrincipalGenerationTest, DuringARunTheWindowTakesNoInputAndACloseStopsItAfterTheFileBeingWritten) {
   RunScene run;
-  run.state().sPathDest = run.out() + "/gone";  // every file fails, so a message box shows mid-run
+  // Every file fails alone, so a message box shows at each position mid-run.
+  for (const char* name : {"clip5.bmp", "clip10.bmp", "clip15.bmp"}) ASSERT_TRUE(QDir(run.out()).mkdir(name));
   const int libraryUsers = AVIFileInitCount();
   std::vector<QString> progress;
   bool stillOpenDuringRun = false;
@@ -396,15 +339,14 @@ TEST(PrincipalGenerationTest, DuringARunTheWindowTakesNoInputAndACloseWaitsForTh
     }
   });
   run.generate("5");
-  ASSERT_EQ(progress.size(), 3u);
+  // The close came during the first file's message: no later file was started.
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_TRUE(progress[0].endsWith("clip5.bmp"));
   EXPECT_TRUE(stillOpenDuringRun);
-  // The progress caption follows each position in turn.
-  EXPECT_TRUE(progress[1].startsWith("Generando 5 | "));
-  EXPECT_TRUE(progress[2].startsWith("Generando 10 | "));
   // Neither the click nor the key reached the window.
   EXPECT_EQ(textBox(run.window(), "tNombre")->text(), "clip");
   EXPECT_TRUE(control<QRadioButton>(run.window(), "opBMP")->isChecked());
-  // The close asked for mid-run came after it, and unloaded the window.
+  // The close asked for mid-run came once the run had stopped, and unloaded the window.
   EXPECT_FALSE(run.window().isVisible());
   EXPECT_EQ(AVIFileInitCount(), libraryUsers - 1);
 }

@@ -1,6 +1,6 @@
 // "Elegir AVI...": the dialog it sends, what a chosen file shows, a cancel, a file that fails.
 
-#include "app/DefaultBaseName.h"
+#include "run/DefaultBaseName.h"
 #include "app/Principal.h"
 #include "avi/mAVIDecs.h"
 #include "platform/CommonDialogs.h"

@@ -1,4 +1,4 @@
-#include "app/DefaultBaseName.h"
+#include "run/DefaultBaseName.h"
 
 QString defaultBaseName(const QString& aviPath) {
   // The first dot of the whole path decides, even one in a folder name.

@@ -1,6 +1,7 @@
 // The fixed values of a run: the format asked of the decoder and the names of the files.
 
-#include "app/RunPlan.h"
+#include "run/FrameNames.h"
+#include "run/WantedFormat.h"
 #include "tests/app/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ TEST(RunPlanTest, AFrameWhoseSizesLeaveThirtyTwoBitsGetsNoFormat) {
       {0, 0, 50000, 50000},     // image size above 2^31
       {kMin, 0, kMax, 1},       // width itself wraps
       {0, kMin, 1, kMax},       // height itself wraps
+      {kMin, kMin, kMax, kMax}, // both wrap: row size times height would leave 64 bits
   };
   for (const RECT& frame : cases) {
     SCOPED_TRACE(frame.right);

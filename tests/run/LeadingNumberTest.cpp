@@ -1,6 +1,6 @@
 // Reading the number a text begins with, whatever the locale.
 
-#include "app/LeadingNumber.h"
+#include "run/LeadingNumber.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "app/LeadingNumber.h"
+#include "run/LeadingNumber.h"
 
 #include <charconv>
 #include <cmath>

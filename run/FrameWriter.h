@@ -14,7 +14,7 @@
 
 // One file at a time: start() hands over a bitmap and a name, finish() waits for the file and
 // says how it went. The caller leaves the bitmap alone in between. Nothing here is shown to
-// the user, so every message and caption stays with the window's thread.
+// the user, so every message and caption stays with the caller's thread.
 class FrameWriter {
  public:
   FrameWriter();
@@ -30,11 +30,19 @@ class FrameWriter {
     std::int32_t quality = 0;
   };
 
+  // How a file ended: Saved when it was written, SaveFailed when it was not, LibraryFailed when
+  // the JPEG encoder could not start. `error` is the system's error number of a failed open,
+  // write or close (0 otherwise), and `repeats` says whether every later file will fail alike.
+  struct Result {
+    JpegSaveResult saved = JpegSaveResult::Saved;
+    int error = 0;
+    bool repeats = false;
+  };
+
   // Starts writing `bitmap` as `job` says. The last file must have been finished.
   void start(const cDIB& bitmap, Job job);
-  // Waits for the file started last: Saved when it was written, SaveFailed when it was not,
-  // LibraryFailed when the JPEG encoder could not start. Only after a start().
-  JpegSaveResult finish();
+  // Waits for the file started last and says how it went. Only after a start().
+  Result finish();
 
  private:
   void run();
@@ -43,7 +51,7 @@ class FrameWriter {
   std::condition_variable changed_;
   const cDIB* bitmap_ = nullptr;
   std::optional<Job> job_;
-  std::optional<JpegSaveResult> result_;
+  std::optional<Result> result_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+// One generation run: every step-th position of a stream, decoded and written as a BMP or JPEG
+// file, with the window or the command line told of each file through a listener.
+
+#include "avi/mAVIDecs.h"
+#include "image/JPEG.h"
+#include "image/cDIB.h"
+#include "run/FrameNames.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The positions a run visits: first, first + step, ... up to last, all within 32 bits.
+struct RunPositions {
+  std::int32_t first = 0;
+  std::int32_t last = -1;
+  std::int32_t step = 1;
+};
+
+// The positions for an interval whose text reads as `v`, on a stream of `nLength` frames from
+// `nStart`: the step is v rounded half to even. Nullopt when the interval is not usable: unless
+// v > 0, the step is at least 1 and v is at most nLength (so a stream of length 0 never passes).
+// The last position is clamped to 32 bits rather than wrapping around.
+std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int32_t nLength);
+
+// What a run writes: which decoder, which positions, under which names and in which format.
+struct RunRequest {
+  PGETFRAME decoder = nullptr;
+  RunPositions positions;
+  FrameNames names;
+  bool jpeg = false;
+  std::int32_t quality = 0;  // 1 to 10, for JPEG
+};
+
+// How the file of one position ended.
+struct FileReport {
+  std::int32_t nFrame = 0;
+  QString name;  // the full name, as shown to the user
+  bool jpeg = false;
+  JpegSaveResult saved = JpegSaveResult::Saved;
+  int error = 0;         // the system's error number of a failed write, or 0
+  bool repeats = false;  // the destination itself failed: every later file would too
+};
+
+// How a run went.
+struct RunSummary {
+  enum class End { completed, stopped, destinationFailed };
+  End end = End::completed;
+  std::int64_t positions = 0;       // positions visited
+  std::int64_t written = 0;         // files written
+  std::int64_t withoutPicture = 0;  // positions the decoder gave no usable picture for
+  std::int64_t failedFiles = 0;     // files that could not be written
+};
+
+// What a run tells the one who started it, always on the thread that called runFrames.
+class RunListener {
+ public:
+  virtual ~RunListener() = default;
+  // Asked before each position is decoded and after each file is reported; true ends the run
+  // there, after the file already being written has been finished and reported.
+  virtual bool stopRequested() = 0;
+  // The file of a position has been written or has failed; in position order, one at a time,
+  // and before any later file is started.
+  virtual void fileFinished(const FileReport& file) = 0;
+};
+
+// Runs `request`, copying each decoded frame into `bitmap` and writing it while the next one
+// decodes. A position whose frame the decoder cannot give is counted and passed over; a file
+// that fails is reported and the run goes on, unless the failure repeats, which ends the run.
+RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

@@ -1,0 +1,190 @@
+// How a run ends early or short: Escape, a destination that stops taking files, and positions
+// that gave no picture.
+
+#include "tests/app/RunScene.h"
+
+#include "tests/support/AviBuilder.h"
+#include "tests/support/TempDir.h"
+
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+testsupport::HandBuiltAvi longClip(int frames) {
+  testsupport::HandBuiltAvi clip = RunScene::defaultClip();
+  clip.frames = frames;
+  return clip;
+}
+
+// The window after a run that stopped early: reset as after any run, the caption on the last
+// position written.
+void expectResetOnPosition(Principal& window, int lastWritten) {
+  EXPECT_EQ(caption(window, "lGenerando"), QStringLiteral("Generando %1").arg(lastWritten));
+  EXPECT_EQ(caption(window, "lFrames"), "");
+  EXPECT_EQ(caption(window, "lNombreAVI"), "");
+  EXPECT_EQ(textBox(window, "tCada")->text(), "1");
+  for (const char* name : {"tNombre", "tCada", "bGenerar", "tCalidad", "scrCalidad", "opBMP", "opJPG"}) {
+    EXPECT_FALSE(control<QWidget>(window, name)->isEnabled()) << name;
+  }
+}
+
+// Every file in `folder` has the size of a whole BMP of the clip's frames.
+void expectWholeBmps(const QString& folder, const testsupport::HandBuiltAvi& clip) {
+  const qint64 size = 54 + static_cast<qint64>(testsupport::handBuiltFrame(clip, 0).bytes.size());
+  for (const QString& name : filesIn(folder)) EXPECT_EQ(QFileInfo(folder + "/" + name).size(), size) << name.toStdString();
+}
+
+TEST(PrincipalRunEndingTest, EscapeStopsTheRunAfterTheFileBeingWritten) {
+  RunScene run(longClip(60));  // positions 5 to 64
+  bool sent = false;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (sent || filesIn(run.out()).size() < 3) return;
+    sent = true;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &run.window(), Qt::Key_Escape);
+  });
+  watcher.start();
+  run.generate("1");
+  watcher.stop();
+  ASSERT_TRUE(sent);
+  const std::set<QString> files = filesIn(run.out());
+  ASSERT_GE(files.size(), 3u);
+  ASSERT_LT(files.size(), 60u) << "the run was not stopped";
+  // The files are the first positions in order, each whole, and the caption names the last.
+  const int last = 5 + static_cast<int>(files.size()) - 1;
+  for (int position = 5; position <= last; ++position) {
+    EXPECT_TRUE(files.count(QStringLiteral("clip%1.bmp").arg(position))) << position;
+  }
+  EXPECT_FALSE(QFileInfo::exists(run.out() + QStringLiteral("/clip%1.bmp").arg(last + 1)));
+  expectWholeBmps(run.out(), run.clip());
+  expectResetOnPosition(run.window(), last);
+  EXPECT_TRUE(run.messages().empty());
+  EXPECT_TRUE(run.window().isVisible());
+  EXPECT_EQ(run.state().hGetFrame, nullptr);
+  EXPECT_EQ(run.state().hAviFile, nullptr);
+}
+
+TEST(PrincipalRunEndingTest, ADestinationThatStopsTakingFilesIsReportedOnceAndStopsTheRun) {
+  // /dev/full takes the open and refuses the write with "no space left", as a full disk does.
+  const struct {
+    const char* what;
+    bool jpg;
+    bool folderGone;
+    const char* reason;
+  } cases[] = {
+      {"full, BMP", false, false, "No queda espacio en el destino, generacion detenida!"},
+      {"full, JPG", true, false, "No queda espacio en el destino, generacion detenida!"},
+      {"folder gone, BMP", false, true, "La carpeta de destino no existe, generacion detenida!"},
+      {"folder gone, JPG", true, true, "La carpeta de destino no existe, generacion detenida!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunScene run;
+    const QString second = run.out() + (c.jpg ? "/clip10.jpg" : "/clip10.bmp");
+    if (c.jpg) run.chooseJpg(8);
+    // The folder goes away once the first file is in it; or the second file's name leads to a
+    // device that is always full.
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!filesIn(run.out()).empty()) QDir(run.out()).removeRecursively();
+    });
+    if (c.folderGone) {
+      watcher.start();
+    } else {
+      ASSERT_EQ(::symlink("/dev/full", second.toLocal8Bit().constData()), 0);
+    }
+    run.generate("5");  // positions 5, 10, 15
+    watcher.stop();
+    ASSERT_EQ(run.messages().size(), 1u);
+    EXPECT_EQ(run.messages()[0].text, QString::fromLatin1(c.reason) + "\r\n" + second);
+    EXPECT_EQ(run.messages()[0].title, "Atencion!");
+    EXPECT_FALSE(QFileInfo::exists(run.out() + (c.jpg ? "/clip15.jpg" : "/clip15.bmp")));
+    EXPECT_EQ(QFileInfo::exists(run.out() + (c.jpg ? "/clip05.jpg" : "/clip5.bmp")), !c.folderGone);
+    expectResetOnPosition(run.window(), 5);
+  }
+}
+
+// A small tmpfs of our own, mounted while it lives; needs root.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const QString& at) : path_(at) {
+    QDir().mkpath(path_);
+    mounted_ = ::geteuid() == 0 &&
+               ::mount("tmpfs", path_.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
+TEST(PrincipalRunEndingTest, ARealFullFileSystemIsReportedOnceAndTheFilesBeforeItAreWhole) {
+  RunScene run(longClip(60));
+  const SmallTmpfs full(run.out() + "/small");
+  if (!full.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root and a kernel that allows it";
+  run.state().sPathDest = run.out() + "/small";
+  run.generate("1");
+  const std::set<QString> files = filesIn(run.out() + "/small");
+  ASSERT_FALSE(files.empty());
+  ASSERT_LT(files.size(), 60u);
+  const int last = 5 + static_cast<int>(files.size()) - 1;
+  ASSERT_EQ(run.messages().size(), 1u);
+  EXPECT_EQ(run.messages()[0].text, QStringLiteral("No queda espacio en el destino, generacion detenida!\r\n%1/small/clip%2.bmp")
+                                        .arg(run.out())
+                                        .arg(last + 1));
+  expectWholeBmps(run.out() + "/small", run.clip());
+  expectResetOnPosition(run.window(), last);
+}
+
+TEST(PrincipalRunEndingTest, PositionsWithoutAPictureAreCountedBeforeTheLastCaption) {
+  const testsupport::HandBuiltAvi plain = RunScene::defaultClip();
+  const struct {
+    const char* what;
+    std::set<int> damaged;  // frames whose chunk is cut short
+    const char* message;
+    std::size_t files;
+  } cases[] = {
+      {"one damaged chunk", {3}, "No se pudieron leer 1 de 12 frames!", 11},
+      {"every frame refused", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "No se genero ningun frame!", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::HandBuiltAvi clip = plain;
+    const std::set<int> damaged = c.damaged;
+    clip.chunkBody = [plain, damaged](int k) {
+      Bytes rows = testsupport::handBuiltFrame(plain, k).bytes;
+      if (damaged.count(k)) rows.resize(10);
+      return rows;
+    };
+    RunScene run(clip);
+    std::vector<QString> seen;
+    platform::setMessageBoxHandler([&](const QString& text, const QString&, platform::MessageIcon) {
+      seen.push_back(caption(run.window(), "lGenerando") + " | " + text);
+    });
+    run.generate("1");
+    EXPECT_EQ(filesIn(run.out()).size(), c.files);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].endsWith(QString::fromLatin1(" | ") + c.message)) << seen[0].toStdString();
+    EXPECT_FALSE(seen[0].startsWith("Frames generados"));
+    EXPECT_EQ(caption(run.window(), "lGenerando"), "Frames generados");
+  }
+}
+
+}  // namespace
