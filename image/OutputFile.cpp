@@ -48,41 +48,10 @@ bool OutputFile::write(std::initializer_list<Piece> pieces) {
   if (fd_ < 0) {
     return false;
   }
-  constexpr std::size_t kMostPieces = 8;
-  if (pieces.size() > kMostPieces) {
-    for (const Piece& piece : pieces) {
-      if (!write(piece.data, piece.size)) return false;
-    }
-    return true;
-  }
-  iovec vectors[kMostPieces];
-  int count = 0;
-  for (const Piece& piece : pieces) {
-    if (piece.size > 0) vectors[count++] = iovec{const_cast<void*>(piece.data), piece.size};
-  }
-  iovec* next = vectors;
-  while (count > 0) {
-    const ssize_t written = ::writev(fd_, next, count);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      // A write that takes nothing without an error number means the device is full.
-      error_ = written < 0 ? errno : ENOSPC;
-      discard();
-      return false;
-    }
-    // A short write resumes where it stopped, inside whichever piece that was.
-    auto remaining = static_cast<std::size_t>(written);
-    while (count > 0 && remaining >= next->iov_len) {
-      remaining -= next->iov_len;
-      ++next;
-      --count;
-    }
-    if (count > 0) {
-      next->iov_base = static_cast<unsigned char*>(next->iov_base) + remaining;
-      next->iov_len -= remaining;
-    }
+  error_ = writePieces(fd_, pieces);
+  if (error_ != 0) {
+    discard();
+    return false;
   }
   return true;
 }
@@ -112,4 +81,42 @@ void OutputFile::removeIfRegular() const {
   if (removable_) {
     std::remove(fileName_.c_str());
   }
+}
+
+int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces) {
+  constexpr std::size_t kMostPieces = 8;
+  if (pieces.size() > kMostPieces) {
+    for (const OutputFile::Piece& piece : pieces) {
+      if (const int error = writePieces(fd, {piece})) return error;
+    }
+    return 0;
+  }
+  iovec vectors[kMostPieces];
+  int count = 0;
+  for (const OutputFile::Piece& piece : pieces) {
+    if (piece.size > 0) vectors[count++] = iovec{const_cast<void*>(piece.data), piece.size};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    const ssize_t written = ::writev(fd, next, count);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      // A write that takes nothing without an error number means the device is full.
+      return written < 0 ? errno : ENOSPC;
+    }
+    // A short write resumes where it stopped, inside whichever piece that was.
+    auto remaining = static_cast<std::size_t>(written);
+    while (count > 0 && remaining >= next->iov_len) {
+      remaining -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<unsigned char*>(next->iov_base) + remaining;
+      next->iov_len -= remaining;
+    }
+  }
+  return 0;
 }

@@ -43,3 +43,8 @@ class OutputFile {
   int error_ = 0;
   bool removable_ = false;
 };
+
+// Writes the pieces in order to the open file `fd`, in one system call when the system takes
+// them whole and resuming after short writes. 0 when all were written, otherwise the system's
+// error number of the failed write (ENOSPC for one that took nothing).
+int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces);

@@ -95,15 +95,16 @@ fi
 mkdir -p "$scratch_disk"
 trap 'rm -rf "$scratch_tmpfs" "$scratch_disk"' EXIT
 
-# Runs a command with a fresh, empty DEST after the disk has settled; prints "seconds peak_kib".
+# Runs a command with a fresh, empty DEST after the disk has settled; prints "seconds peak_kib
+# cpu_seconds".
 # /usr/bin/time's peak is that of the largest single process the command waited for.
 measure() {
   local dest="$1"; shift
   rm -rf "$dest"; mkdir -p "$dest"
   sync
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
     echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time.txt"
 }
 
 expect_files() {
@@ -138,19 +139,19 @@ bench_case() {
   # for memory the host took back, whichever program it is.
   measure "$dest" "${ours_run[@]}" >/dev/null
   measure "$dest" "${ff_run[@]}" >/dev/null
-  local i ours_s ours_kb ff_s ff_kb
+  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu
   for i in $(seq "$pairs"); do
-    read -r ours_s ours_kb < <(measure "$dest" "${ours_run[@]}")
+    read -r ours_s ours_kb ours_cpu < <(measure "$dest" "${ours_run[@]}")
     expect_files "$name: cinestrip" "$dest" "$files"
-    read -r ff_s ff_kb < <(measure "$dest" "${ff_run[@]}")
+    read -r ff_s ff_kb ff_cpu < <(measure "$dest" "${ff_run[@]}")
     expect_files "$name: ffmpeg" "$dest" "$files"
-    echo "$ours_s $ff_s $ours_kb $ff_kb" >> "$pairs_file"
+    echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
   rm -rf "$dest"
-  printf "%-34s time %s  memory %s  [ours %ss %dMiB, ffmpeg %ss %dMiB]\n" "$name" \
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]\n" "$name" \
     "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
-    "$(column_median "$pairs_file" 1)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
-    "$(column_median "$pairs_file" 2)" $(( $(column_median "$pairs_file" 4) / 1024 ))
+    "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
+    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 ))
 }
 
 # ffmpeg's side of a case: decode INPUT, keep what the filter options select, write as named.
@@ -163,7 +164,8 @@ jpg_out=(-pix_fmt yuvj420p -q:v 2)
 
 wants() { case " $cases " in *" $1 "*) return 0 ;; esac; return 1; }
 
-echo "ours ($tool) / ffmpeg: median (min-max) of $pairs alternating pairs; memory is peak RSS"
+echo "ours ($tool) / ffmpeg: median (min-max) of $pairs alternating pairs; memory is peak RSS;"
+echo "in brackets each program's median wall seconds, CPU seconds (user + system) and peak memory"
 if wants a; then
   d="$scratch_tmpfs/a"; ours_command "$d" 1 bmp 0 "$mpeg4"; ff "$mpeg4" "${bmp_out[@]}" "$d/%d.bmp"
   bench_case "(a) 720p MPEG-4 -> BMP, tmpfs" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
