@@ -21,14 +21,16 @@ struct PendingFile {
   QString name;
 };
 
-// Writer threads: one per core, at most two; a second already keeps both cores busy.
-int writerThreads() { return std::thread::hardware_concurrency() == 1 ? 1 : 2; }
+// Writer threads. A BMP file costs less to write than its frame to decode, so one thread keeps
+// up; a JPEG file costs more to encode, so a second one runs beside it where there is a core for
+// it. Each thread holds one more bitmap of the frame's size.
+int writerThreads(bool jpeg) { return jpeg && std::thread::hardware_concurrency() != 1 ? 2 : 1; }
 
 // The loop of one run and what it has counted so far.
 class Run {
  public:
   Run(const RunRequest& request, cDIB& bitmap, RunListener& listener)
-      : request_(request), listener_(listener), writer_(bitmap, writerThreads()) {}
+      : request_(request), listener_(listener), writer_(bitmap, writerThreads(request.jpeg)) {}
 
   RunSummary go() {
     const RunPositions& at = request_.positions;

@@ -68,7 +68,7 @@ class RunListener {
 };
 
 // Runs `request`, copying each decoded frame into `bitmap` or one of the run's own few bitmaps
-// and writing it, two files at a time, while the next ones decode. A position whose frame the
+// and writing it (JPEG files two at a time) while the next ones decode. A position whose frame the
 // decoder cannot give is counted and passed over; a file that fails is reported and the run goes
 // on, unless the failure repeats, which ends the run as a stop does.
 RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

@@ -50,7 +50,7 @@ esac
 ours_command() {
   local dest="$1" every="$2" format="$3" quality="$4" avi="$5"
   if [ "$tool" = cli ]; then
-    ours=("$cli" -s "$every" -f "$format" -d "$dest")
+    ours=("$cli" -q -s "$every" -f "$format" -d "$dest")
     [ "$format" = jpg ] && ours+=(-c "$quality")
     ours+=("$avi")
   else
@@ -195,7 +195,7 @@ if wants m; then
     echo "(m) 8 files, two at a time          skipped: needs cinestrip-cli"
   else
     d="$scratch_tmpfs/m"
-    ours=("$cli" --trabajos 2 -s 1 -f jpg -c 9 -d "$d" "${multi[@]}")
+    ours=("$cli" -q --trabajos 2 -s 1 -f jpg -c 9 -d "$d" "${multi[@]}")
     ff_cmd=(sh -c 'dest="$1"; shift; printf "%s\n" "$@" | xargs -P 2 -I{} sh -c '\''
       ffmpeg -v error -nostdin -i "$1" -fps_mode passthrough -pix_fmt yuvj420p -q:v 2 "$2/$(basename "$1" .avi)%03d.jpg"
       '\'' _ {} "$dest"' _ "$d" "${multi[@]}")
