@@ -29,6 +29,7 @@ FrameWriter::~FrameWriter() {
     queue_.clear();
   }
   queued_.notify_all();
+  turn_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -48,6 +49,7 @@ void FrameWriter::start(Job job) {
   {
     const std::lock_guard lock(mutex_);
     slot.job = std::move(job);
+    slot.sequence = startedCount_++;
     slot.written = false;
     queue_.push_back(&slot);
   }
@@ -65,12 +67,15 @@ FrameWriter::Result FrameWriter::finishOldest() {
   started_.pop_front();
   {
     std::unique_lock lock(mutex_);
+    // Every file before this one has been told, so it may be written under its name now.
+    told_ = slot.sequence;
+    turn_.notify_all();
     written_.wait(lock, [&slot] { return slot.written; });
   }
   // Named here, oldest first, on the caller's thread: nothing appears before the files started
   // ahead of it, and nothing after a failure that the caller has not shown yet.
   Result result = slot.result;
-  if (result.saved == JpegSaveResult::Saved) {
+  if (result.saved == JpegSaveResult::Saved && !slot.named) {
     try {
       result = publish(slot);
     } catch (const std::exception&) {
@@ -78,6 +83,12 @@ FrameWriter::Result FrameWriter::finishOldest() {
     }
   }
   if (result.saved == JpegSaveResult::SaveFailed) result.repeats = failureWillRepeat(result.error, slot.job.fileName);
+  if (result.saved == JpegSaveResult::Saved) {
+    // Nothing to tell about this one: the next file need not wait for the caller.
+    const std::lock_guard lock(mutex_);
+    told_ = slot.sequence + 1;
+    turn_.notify_all();
+  }
   slot.taken = false;
   return result;
 }
@@ -105,19 +116,34 @@ void FrameWriter::run() {
 
 void FrameWriter::write(Slot& slot) {
   slot.result = Result{};
+  slot.named = false;
   if (slot.job.jpeg) {
     slot.result.saved = encodeJpegFile(*slot.bitmap, slot.job.quality, slot.jpeg);
-    if (slot.result.saved == JpegSaveResult::Saved) slot.file.stage(slot.job.fileName, {{slot.jpeg.data(), slot.jpeg.size()}});
-    return;
-  }
-  const BmpFileBytes bytes = slot.bitmap->FileBytes();
-  if (bytes.bitsSize == 0 || bytes.bitmapInfoSize == 0) {
+    if (slot.result.saved != JpegSaveResult::Saved) return;
+  } else if (const BmpFileBytes bytes = slot.bitmap->FileBytes(); bytes.bitsSize == 0 || bytes.bitmapInfoSize == 0) {
     slot.result.saved = JpegSaveResult::SaveFailed;
     return;
   }
-  slot.file.stage(slot.job.fileName, {{bytes.fileHeader.data(), bytes.fileHeader.size()},
-                                      {bytes.bitmapInfo, bytes.bitmapInfoSize},
-                                      {bytes.bits, bytes.bitsSize}});
+  if (stage(slot)) return;
+  // A name in use, or a file system without unnamed files: written under its name here, as soon
+  // as every file before it has been told, so that writing still runs beside the decoding.
+  if (!awaitTurn(slot.sequence)) return;
+  slot.result = publish(slot);
+  slot.named = true;
+}
+
+bool FrameWriter::stage(Slot& slot) {
+  if (slot.job.jpeg) return slot.file.stage(slot.job.fileName, {{slot.jpeg.data(), slot.jpeg.size()}});
+  const BmpFileBytes bytes = slot.bitmap->FileBytes();
+  return slot.file.stage(slot.job.fileName, {{bytes.fileHeader.data(), bytes.fileHeader.size()},
+                                             {bytes.bitmapInfo, bytes.bitmapInfoSize},
+                                             {bytes.bits, bytes.bitsSize}});
+}
+
+bool FrameWriter::awaitTurn(std::uint64_t sequence) {
+  std::unique_lock lock(mutex_);
+  turn_.wait(lock, [this, sequence] { return stopping_ || told_ >= sequence; });
+  return !stopping_;
 }
 
 FrameWriter::Result FrameWriter::publish(Slot& slot) {

@@ -17,12 +17,13 @@
 #include <vector>
 
 // The caller loads each frame into a free bitmap of the writer and starts its file; the writer's
-// threads encode and write the files under no name, several at once. finishOldest() gives the
-// oldest file its name (or writes it under its name where no unnamed file could be written) and
-// says how it went. So files appear in the order they were started, and none after a failed one
-// before the caller has shown that failure; files never finished never appear. A bitmap is free
-// again once its file is finished. Nothing here is shown to the user, so every message and
-// caption stays with the caller's thread, the only one that may call these members.
+// threads encode and write the files under no name, several at once, and finishOldest() gives
+// the oldest its name and says how it went. So files appear in the order they were started, none
+// after a failed one before the caller has shown that failure, and those never finished never
+// appear. A file whose name is in use, or on a file system without unnamed files, is written
+// under its name by its thread once every file before it has been told. A bitmap is free again
+// once its file is finished. Nothing here is shown to the user, so every message and caption
+// stays with the caller's thread, the only one that may call these members.
 class FrameWriter {
  public:
   // What to write: a BMP file, or a JPEG file at `quality` when `jpeg`.
@@ -58,8 +59,9 @@ class FrameWriter {
   std::size_t unfinished() const { return started_.size(); }
   // True when the oldest unfinished file can be finished without waiting.
   bool oldestReady() const;
-  // Waits for the oldest unfinished file, names it, frees its bitmap and says how it went. Only
-  // while unfinished() > 0.
+  // Lets the oldest unfinished file be written under its name if it must be, waits for it, names
+  // it, frees its bitmap and says how it went. The caller has told every earlier file. Only while
+  // unfinished() > 0.
   Result finishOldest();
 
  private:
@@ -69,8 +71,12 @@ class FrameWriter {
     Job job;
     // Between start() and finishOldest(); seen by the caller's thread alone.
     bool taken = false;
-    // Set by a thread when the file is encoded and written under no name, or has failed.
+    // The place of the file among those started.
+    std::uint64_t sequence = 0;
+    // Set by a thread when the file is encoded and written under no name, or under its name
+    // (`named`), or has failed.
     bool written = false;
+    bool named = false;
     Result result;
     std::vector<std::uint8_t> jpeg;
     StagedFile file;
@@ -78,8 +84,12 @@ class FrameWriter {
 
   Slot* firstFree() const;
   void run();
-  // Encodes (for JPEG) and writes the slot's file under no name where possible.
-  static void write(Slot& slot);
+  // Encodes (for JPEG) and writes the slot's file under no name, or else under its name in turn.
+  void write(Slot& slot);
+  // Writes the slot's file under no name; false when that cannot be done.
+  static bool stage(Slot& slot);
+  // Waits until every file started before `sequence` has been told; false when the writer stops.
+  bool awaitTurn(std::uint64_t sequence);
   // Names the slot's written file, or writes it under its name.
   static Result publish(Slot& slot);
 
@@ -90,6 +100,10 @@ class FrameWriter {
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable written_;
+  std::condition_variable turn_;
+  // Files started so far, and how many of the first ones have been told (or need not be).
+  std::uint64_t startedCount_ = 0;
+  std::uint64_t told_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

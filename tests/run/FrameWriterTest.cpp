@@ -151,4 +151,38 @@ TEST(FrameWriterTest, AVanishedDestinationIsToldAsOneThatRepeats) {
   EXPECT_TRUE(result.repeats);
 }
 
+// A file already under the name is written through in its turn, by the writer's thread: only once
+// every earlier file has been told, so never before the message of an earlier failure.
+TEST(FrameWriterTest, ANameInUseIsWrittenThroughOnlyAfterEveryEarlierFileWasTold) {
+  for (const bool firstFails : {false, true}) {
+    SCOPED_TRACE(firstFails ? "the first file fails" : "the first file is written");
+    testsupport::TempDir temp;
+    const fs::path out = temp.path();
+    if (firstFails) fs::create_directory(out / "clip0");
+    { std::ofstream(out / "clip1") << "an older and longer file of that name"; }
+    fs::create_hard_link(out / "clip1", out / "link");
+    cDIB first;
+    FrameWriter writer(first, kThreads);
+    startFile(writer, out, 0, false);
+    startFile(writer, out, 1, false);
+    waitForOldest(writer);
+    // Time enough for the second thread to write, were it allowed to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(contentOf(out / "clip1"), "an older and longer file of that name");
+    EXPECT_EQ(writer.finishOldest().saved, firstFails ? JpegSaveResult::SaveFailed : JpegSaveResult::Saved);
+    if (firstFails) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(contentOf(out / "clip1"), "an older and longer file of that name") << "written before the failure was told";
+    }
+    EXPECT_EQ(writer.finishOldest().saved, JpegSaveResult::Saved);
+    cDIB reference;
+    const std::vector<std::uint8_t> dib = packedDib(1);
+    ASSERT_TRUE(reference.CreateFromPackedDIBPointer(dib.data()));
+    EXPECT_EQ(contentOf(out / "clip1"), directFile(reference, false, out));
+    // The same file, written through: its second link shows the new bytes too.
+    EXPECT_EQ(contentOf(out / "link"), contentOf(out / "clip1"));
+    EXPECT_EQ(fs::hard_link_count(out / "clip1"), 2u);
+  }
+}
+
 }  // namespace
