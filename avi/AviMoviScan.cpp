@@ -1,14 +1,14 @@
 #include "avi/AviMoviScan.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <optional>
+
+#include "avi/AviChunkIds.h"
 
 namespace {
 
-constexpr FOURCC kList = makeFourCC('L', 'I', 'S', 'T');
-constexpr FOURCC kRec = makeFourCC('r', 'e', 'c', ' ');
-constexpr FOURCC kIdx1 = makeFourCC('i', 'd', 'x', '1');
+using namespace chunkid;
 
 // Reads a file forward for the walk over 'movi': bytes already read are kept until the walk has
 // passed them, so no byte is read from the file twice, and the buffer never exceeds one block
@@ -51,16 +51,9 @@ class ForwardReader {
 // How much a resynchronising scan reads at a time.
 constexpr std::size_t kScanBlock = 4096;
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
 // True if the four bytes could name a chunk: printable ASCII, as every writer's ids are.
 bool readableId(const std::uint8_t* id) {
   return std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
-}
-
-// The stream number spelt by two digits, or -1.
-int streamDigits(const std::uint8_t* digits) {
-  return isDigit(digits[0]) && isDigit(digits[1]) ? (digits[0] - '0') * 10 + (digits[1] - '0') : -1;
 }
 
 // A chunk header that the scan may take for a real one, as FFmpeg's AVI reader resynchronises:
@@ -70,13 +63,14 @@ bool plausibleHeader(const std::uint8_t* header, std::int64_t offset, std::int64
   if (static_cast<std::int64_t>(size) > end - offset - 8) return false;
   const FOURCC id = readLe32(header);
   if (id == kList) return size >= 4;
-  if (id == makeFourCC('J', 'U', 'N', 'K') || id == kIdx1) return true;
+  if (id == kJunk || id == kIdx1) return true;
   const auto known = [streamCount](int stream) { return stream >= 0 && static_cast<std::size_t>(stream) < streamCount; };
-  if (header[0] == 'i' && header[1] == 'x') return known(streamDigits(header + 2));
-  if (!known(streamDigits(header))) return false;
-  const char kind[3] = {static_cast<char>(header[2]), static_cast<char>(header[3]), 0};
-  return std::strcmp(kind, "dc") == 0 || std::strcmp(kind, "db") == 0 || std::strcmp(kind, "wb") == 0 ||
-         std::strcmp(kind, "pc") == 0 || std::strcmp(kind, "tx") == 0 || std::strcmp(kind, "ix") == 0;
+  const int indexed = chunkStreamNumber(id >> 16);
+  if (known(indexed) && id == indexChunkId(indexed)) return true;
+  const int stream = chunkStreamNumber(id);
+  if (!known(stream)) return false;
+  constexpr const char kKinds[][3] = {"dc", "db", "wb", "pc", "tx", "ix"};
+  return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char(&kind)[3]) { return id == streamChunkId(stream, kind); });
 }
 
 // The offset of the first plausible chunk header after the damaged one at `damaged`, at the same
@@ -105,18 +99,6 @@ void settleLostChunks(std::vector<AviChunkRef>& chunks, std::uint32_t headerLeng
 }
 
 }  // namespace
-
-bool isDataChunkOf(FOURCC id, int streamNumber) {
-  const char tens = static_cast<char>('0' + streamNumber / 10);
-  const char units = static_cast<char>('0' + streamNumber % 10);
-  return id == makeFourCC(tens, units, 'd', 'c') || id == makeFourCC(tens, units, 'd', 'b');
-}
-
-bool isPaletteChangeOf(FOURCC id, int streamNumber) {
-  const char tens = static_cast<char>('0' + streamNumber / 10);
-  const char units = static_cast<char>('0' + streamNumber % 10);
-  return id == makeFourCC(tens, units, 'p', 'c');
-}
 
 std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiffLayout& layout, int streamNumber) {
   std::vector<AviChunkRef> chunks;

@@ -20,11 +20,6 @@ struct AviChunkRef {
   AviChunkKind kind = AviChunkKind::frame;
 };
 
-// True if `id` is a data chunk id ('##dc' / '##db') of stream `streamNumber`.
-bool isDataChunkOf(FOURCC id, int streamNumber);
-// True if `id` is the palette-change chunk id ('##pc') of stream `streamNumber`.
-bool isPaletteChangeOf(FOURCC id, int streamNumber);
-
 // Walks 'movi' for the data chunks of stream `streamNumber` ('##dc' / '##db'), zero-size ones
 // included, and its palette changes. Keys are unknown (false). Past a damaged chunk header the
 // walk resynchronises on the next plausible one; the damaged chunk counts as a lost chunk of the

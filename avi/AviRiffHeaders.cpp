@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "avi/AviChunkIds.h"
+
 namespace {
+
+using namespace chunkid;
 
 // Real header lists are a few kilobytes; a larger claim is refused rather than allocated.
 constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
 constexpr std::size_t kMaxStreams = 100;
 
-constexpr FOURCC kRiff = makeFourCC('R', 'I', 'F', 'F');
-constexpr FOURCC kAvi = makeFourCC('A', 'V', 'I', ' ');
-constexpr FOURCC kList = makeFourCC('L', 'I', 'S', 'T');
-constexpr FOURCC kHdrl = makeFourCC('h', 'd', 'r', 'l');
-constexpr FOURCC kStrl = makeFourCC('s', 't', 'r', 'l');
-constexpr FOURCC kMovi = makeFourCC('m', 'o', 'v', 'i');
-constexpr FOURCC kIdx1 = makeFourCC('i', 'd', 'x', '1');
-constexpr FOURCC kAvih = makeFourCC('a', 'v', 'i', 'h');
-constexpr FOURCC kStrh = makeFourCC('s', 't', 'r', 'h');
-constexpr FOURCC kStrf = makeFourCC('s', 't', 'r', 'f');
-constexpr FOURCC kStrn = makeFourCC('s', 't', 'r', 'n');
-constexpr FOURCC kIndx = makeFourCC('i', 'n', 'd', 'x');
 constexpr std::uint32_t kBitFields = 3;
 
 // Visits the sub-chunks of an in-memory list body; stops at a chunk that overruns it.
