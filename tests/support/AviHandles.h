@@ -49,4 +49,17 @@ BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount = 24);
 // Opens a decoder on `stream` at the frame size that AVIStreamInfo reports, or returns null.
 GetFramePtr openDecoder(PAVISTREAM stream, int bitCount = 24);
 
+// A file, its first video stream and a decoder on it, opened as a run opens them.
+struct OpenedDecoder {
+  OpenedVideo video;
+  GetFramePtr decoder;
+  // Empty when all three opened; otherwise the step that failed and what it returned.
+  std::string failure;
+};
+
+// Opens `path`, its first video stream and a decoder for `wanted`.
+OpenedDecoder openVideoDecoder(const std::string& path, const BITMAPINFOHEADER& wanted);
+// Opens `path`, its first video stream and a decoder at the frame size AVIStreamInfo reports.
+OpenedDecoder openVideoDecoder(const std::string& path, int bitCount = 24);
+
 }  // namespace testsupport
