@@ -1,6 +1,6 @@
 #pragma once
 
-// The picture size MPEG-4 Part 2 video object layer headers declare.
+// The picture size MPEG-4 Visual video object layer headers declare.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "avi/AviDemuxerHeaders.h"
 #include "avi/AviLegacyIndex.h"
+#include "avi/AviMoviScan.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/AviRawDib.h"
 

@@ -100,7 +100,7 @@ struct BITMAPINFOHEADER {
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must be 40 bytes");
 
 // Starts the library and routes FFmpeg's log lines through its handler (FfmpegLog.h);
-// pairs with AVIFileExit.
+// pairs with AVIFileExit. Any thread may start and end the library.
 void AVIFileInit();
 // Ends one AVIFileInit.
 void AVIFileExit();

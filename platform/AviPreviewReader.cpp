@@ -78,22 +78,13 @@ AviPreviewReader::~AviPreviewReader() { close(); }
 bool AviPreviewReader::stale(std::uint64_t file) const { return file != latest_->file.load(); }
 
 void AviPreviewReader::close() {
-  if (decoder_ != nullptr) {
-    AVIStreamGetFrameClose(decoder_);
-    decoder_ = nullptr;
-  }
-  if (stream_ != nullptr) {
-    AVIStreamRelease(stream_);
-    stream_ = nullptr;
-  }
-  if (file_ != nullptr) {
-    AVIFileRelease(file_);
-    file_ = nullptr;
-  }
+  decoder_.reset();
+  stream_.reset();
+  file_.reset();
 }
 
 QImage AviPreviewReader::frameAt(std::int32_t position) {
-  return decoder_ == nullptr ? QImage() : imageFromPackedDib(AVIStreamGetFrame(decoder_, position));
+  return decoder_ == nullptr ? QImage() : imageFromPackedDib(AVIStreamGetFrame(decoder_.get(), position));
 }
 
 void AviPreviewReader::open(std::uint64_t file, const QString& path) {
@@ -103,19 +94,23 @@ void AviPreviewReader::open(std::uint64_t file, const QString& path) {
   result.file = file;
   AVISTREAMINFOA info{};
   const QByteArray name = QFile::encodeName(path);
-  const bool opened = !path.isEmpty() && AVIFileOpen(&file_, name.constData(), OF_SHARE_DENY_WRITE, nullptr) == 0 &&
-                      AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) == 0 &&
-                      AVIStreamInfo(stream_, &info, sizeof info) == 0;
+  PAVIFILE aviFile = nullptr;
+  PAVISTREAM aviStream = nullptr;
+  const bool opened = !path.isEmpty() && AVIFileOpen(&aviFile, name.constData(), OF_SHARE_DENY_WRITE, nullptr) == 0 &&
+                      AVIFileGetStream(aviFile, &aviStream, streamtypeVIDEO, 0) == 0 &&
+                      AVIStreamInfo(aviStream, &info, sizeof info) == 0;
+  file_.reset(aviFile);
+  stream_.reset(aviStream);
   if (opened) {
     AviPreviewFacts& facts = result.facts;
     facts.width = info.rcFrame.right - info.rcFrame.left;
     facts.height = info.rcFrame.bottom - info.rcFrame.top;
-    facts.start = AVIStreamStart(stream_);
-    facts.frames = AVIStreamLength(stream_);
+    facts.start = AVIStreamStart(stream_.get());
+    facts.frames = AVIStreamLength(stream_.get());
     facts.framesPerSecond = info.dwScale == 0 ? 0 : double(info.dwRate) / info.dwScale;
     facts.codec = fourccText(info.fccHandler);
     const BITMAPINFOHEADER format = previewFormat(facts.width, facts.height);
-    decoder_ = facts.width > 0 && facts.height > 0 ? AVIStreamGetFrameOpen(stream_, &format) : nullptr;
+    decoder_.reset(facts.width > 0 && facts.height > 0 ? AVIStreamGetFrameOpen(stream_.get(), &format) : nullptr);
     result.position = facts.start;
     result.frame = frameAt(facts.start);
     result.opened = facts.start >= 0 && facts.frames > 0 && !result.frame.isNull();

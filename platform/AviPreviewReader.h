@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "avi/AviHandleOwners.h"
 #include "avi/mAVIDecs.h"
 
 namespace platform {
@@ -67,9 +68,10 @@ class AviPreviewReader : public QObject {
 
   std::shared_ptr<const AviPreviewLatest> latest_;
   Deliver deliver_;
-  PAVIFILE file_ = nullptr;
-  PAVISTREAM stream_ = nullptr;
-  PGETFRAME decoder_ = nullptr;
+  // Declared in this order so that the decoder goes first, then the stream, then the file.
+  AviFilePtr file_;
+  AviStreamPtr stream_;
+  GetFramePtr decoder_;
 };
 
 // A Packed DIB of 24 or 32 bits, bottom-up or top-down, as an image; null for other layouts.

@@ -195,9 +195,9 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
   ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
   const int length = avi.headerLength >= 0 ? static_cast<int>(avi.headerLength) : avi.frames;
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   const std::int32_t start = AVIStreamStart(video.stream.get());
   EXPECT_EQ(start, static_cast<std::int32_t>(avi.start));
   EXPECT_EQ(AVIStreamLength(video.stream.get()), length);
@@ -211,9 +211,6 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
   AVIFILEINFOA fileInfo{};
   EXPECT_EQ(AVIFileInfo(video.file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
 
-  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
   for (const AccessOrder& order : accessOrders(std::max(length, 1))) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;
@@ -267,12 +264,9 @@ TEST_P(AviCameraMjpeg, PositionsGiveTheirFrames) {
   const std::string path = dir_.file("camera.avi");
   ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
   const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   for (const AccessOrder& order : accessOrders(avi.frames)) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;

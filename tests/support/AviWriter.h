@@ -32,7 +32,7 @@ struct AviFixture {
   std::string x264Params;
   // No B-frame after a keyframe may refer to frames before it.
   bool closedGop = false;
-  // MPEG-4 Part 2 only: store B-frames DivX-packed (see PackedMpeg4.h).
+  // MPEG-4 Visual only: store B-frames DivX-packed (see PackedMpeg4.h).
   bool packedBFrames = false;
   // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
   int quantiser = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// DivX-style packed B-frames for MPEG-4 Part 2 streams, as old Video for Windows
+// DivX-style packed B-frames for MPEG-4 Visual streams, as old Video for Windows
 // encoders wrote them so that every chunk in gives one frame out.
 
 #include <cstdint>
