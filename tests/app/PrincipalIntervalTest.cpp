@@ -53,6 +53,10 @@ TEST_F(PrincipalIntervalTest, CorrectsTheTextAndShowsTheTotalWhenTabbingAway) {
       {100, "1e2", "1e2", "Total: 2"},     {100, "2,5", "2,5", "Total: 51"},
       {250, "1e9", "250", "Total: 2"},     {0, "5", "1", "Total: 1"},
       {0, "0", "1", "Total: 1"},
+      // A failed length query leaves -1: the interval is clamped to it like to any length, and
+      // an interval that is not positive counts no images.
+      {-1, "5", "-1", "Total: 0"},         {-1, "0", "-1", "Total: 0"},
+      {-1, "-1", "-1", "Total: 0"},
   };
   for (const IntervalCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nLength << " frames, typed '" << c.typed << "'");
