@@ -14,13 +14,21 @@
 
 namespace {
 
+// Long enough for a machine under heavy load; a window that is active costs no wait at all.
+constexpr int kActivationWait = 60000;
+
 class PrincipalIntervalTest : public ::testing::Test {
  protected:
   QLineEdit* tCada() { return control<QLineEdit>(*window_, "tCada"); }
   QLabel* lTot() { return control<QLabel>(*window_, "lTot"); }
 
-  // Clicks into tCada and types `text` over what was there.
+  // Clicks into tCada and types `text` over what was there. A click moves the focus only in the
+  // active window, and the activation is the desktop's to give: it is waited for, not assumed
+  // (another window, such as another test's on a shared display, may hold it for a while).
+  // Nothing here runs the event loop after that wait, so it holds until the next click.
   void type(const QString& text) {
+    if (!window_->isActiveWindow()) window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), kActivationWait));
     QTest::mouseClick(tCada(), Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), tCada());
     tCada()->selectAll();
@@ -84,6 +92,9 @@ TEST_F(PrincipalIntervalTest, IsCorrectedBeforeTheClickedButtonActs) {
       totalAtPress = lTot()->text();
     });
     type(QStringLiteral("500"));
+    // What the click relies on: the focus in tCada, in the active window.
+    ASSERT_TRUE(window_->isActiveWindow());
+    ASSERT_EQ(QApplication::focusWidget(), tCada());
     QTest::mouseClick(button, Qt::LeftButton);
     QObject::disconnect(connection);
     EXPECT_EQ(textAtPress, QStringLiteral("120"));
