@@ -5,7 +5,8 @@
 //
 // Requests carry the number of the file they are for and, for frames, a sequence number; a
 // request that is no longer the latest when the worker reaches it is skipped, so a highlight
-// that moved on, or a slider dragged past many frames, costs no reading.
+// that moved on, or a slider dragged past many frames, costs no reading; and the file of a
+// request no longer latest is read no further, even amid the long scan of a file without index.
 
 #include <QImage>
 #include <QObject>
@@ -28,6 +29,9 @@ struct AviPreviewFacts {
   std::int32_t frames = 0;
   double framesPerSecond = 0;
   QString codec;
+  // False when frames come at the coded size because the decoder could not scale them to the
+  // frame rectangle: then their own proportions, not width x height, are the frame's.
+  bool keepsFrameShape = true;
 };
 
 // One answer of the worker: a file's facts and first frame (`sequence` 0; `opened` false when
