@@ -1,6 +1,7 @@
 #include "avi/AviFrameDecoder.h"
 
 #include "avi/AviMpeg4Vol.h"
+#include "avi/AviNotCodedVop.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/FfmpegCompat.h"
 
@@ -95,6 +96,10 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(track_->codec->codec_id);
   intraOnly_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
   spotsBPictures_ = canSpotBPictures(track_->codec->codec_id);
+  spotsNotCoded_ = track_->codec->codec_id == AV_CODEC_ID_MPEG4;
+  if (spotsNotCoded_ && track_->codec->extradata != nullptr) {
+    timeIncrementBits_ = mpeg4TimeIncrementBits(track_->codec->extradata, static_cast<std::size_t>(std::max(track_->codec->extradata_size, 0)));
+  }
   const int count = static_cast<int>(track_->entries.size());
   tags_.assign(track_->entries.size(), TagState::unfed);
   for (int i = 0; i < count; ++i) {
@@ -220,6 +225,10 @@ void AviFrameDecoder::restartAt(int keyIndex) {
   anchorRank_ = keyIndex + leadingCount_;
   nextRank_ = anchorRank_;
   shownSinceAnchor_ = 0;
+  lastAnchorFed_ = -1;
+  keepsPackedB_ = false;
+  waitingRepeats_.clear();
+  lastHeld_ = HeldFrame{};
 }
 
 AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
@@ -259,14 +268,92 @@ void AviFrameDecoder::feedNext() {
   if (!readEntry(index, *packet_)) {
     tags_[static_cast<std::size_t>(index)] = TagState::lost;
     lostTags_.insert(std::upper_bound(lostTags_.begin(), lostTags_.end(), index), index);
+    // What an unreadable chunk was is unknown: a not-coded chunk after it has nothing sure to repeat.
+    lastAnchorFed_ = -1;
+    keepsPackedB_ = false;
     ++feedIndex_;
     return;
   }
+  const FedChunk chunk = classifyChunk(*packet_);
   if (sendEntry(index) == AVERROR(EAGAIN)) return;
   // A packet the decoder refuses stays pending: its tag never shows, so it is found lost later.
   const bool leading = index > anchorTag_ && index <= anchorTag_ + leadingCount_;
   tags_[static_cast<std::size_t>(index)] = leading ? TagState::dropped : TagState::pending;
   ++feedIndex_;
+  if (!leading) noteFed(index, chunk);
+}
+
+AviFrameDecoder::FedChunk AviFrameDecoder::classifyChunk(const AVPacket& packet) {
+  FedChunk chunk;
+  if (!spotsNotCoded_) return chunk;
+  const std::size_t size = static_cast<std::size_t>(packet.size);
+  if (const int bits = mpeg4TimeIncrementBits(packet.data, size)) timeIncrementBits_ = bits;
+  chunk.notCoded = isNotCodedVop(packet.data, size, timeIncrementBits_);
+  chunk.bPicture = isBPicture(AV_CODEC_ID_MPEG4, packet.data, size);
+  chunk.packsB = packedBPictures(AV_CODEC_ID_MPEG4, packet.data, size) > 0;
+  chunk.typed = hasPictureHeader(AV_CODEC_ID_MPEG4, packet.data, size);
+  return chunk;
+}
+
+void AviFrameDecoder::noteFed(int index, const FedChunk& chunk) {
+  if (!spotsNotCoded_) return;
+  if (chunk.notCoded) {
+    // The decoder shows the packed B-picture it kept at this chunk, with this chunk's tag.
+    const bool standsIn = keepsPackedB_;
+    keepsPackedB_ = false;
+    if (standsIn || lastAnchorFed_ < 0) return;
+    // Without reordering the anchor's picture may be out already; with it, it comes out only once
+    // the next anchor is decoded, after this chunk.
+    if (codec_->has_b_frames == 0 && lastHeld_.frame && lastHeld_.tag == lastAnchorFed_) {
+      holdRepeat(lastHeld_, index);
+      return;
+    }
+    waitingRepeats_.emplace_back(lastAnchorFed_, index);
+    return;
+  }
+  if (chunk.bPicture) return;
+  // A damaged chunk may have been a B-picture the decoder was to keep, or an anchor: a not-coded
+  // chunk after it has nothing sure to repeat.
+  lastAnchorFed_ = chunk.typed ? index : -1;
+  keepsPackedB_ = chunk.packsB;
+}
+
+void AviFrameDecoder::holdRepeat(const HeldFrame& anchor, int entry) {
+  HeldFrame repeat;
+  repeat.tag = entry;
+  repeat.exact = anchor.exact;
+  repeat.low = anchor.low;
+  repeat.high = anchor.high;
+  repeat.rank = codec_->has_b_frames > 0 ? nextRank_ : entry;
+  repeat.frame.reset(av_frame_alloc());
+  if (!repeat.frame || av_frame_ref(repeat.frame.get(), anchor.frame.get()) < 0) return;
+  tags_[static_cast<std::size_t>(entry)] = TagState::shown;
+  ++shownSinceAnchor_;
+  nextRank_ = repeat.rank + 1;
+  held_.push_back(std::move(repeat));
+}
+
+void AviFrameDecoder::holdWaitingRepeats() {
+  // A deque keeps references to its elements as it grows at the back.
+  const HeldFrame& anchor = held_.back();
+  if (anchor.tag < 0) return;
+  if (codec_->has_b_frames == 0) {
+    lastHeld_.tag = anchor.tag;
+    lastHeld_.rank = anchor.rank;
+    lastHeld_.exact = anchor.exact;
+    lastHeld_.low = anchor.low;
+    lastHeld_.high = anchor.high;
+    lastHeld_.frame.reset(av_frame_alloc());
+    if (lastHeld_.frame && av_frame_ref(lastHeld_.frame.get(), anchor.frame.get()) < 0) lastHeld_.frame.reset();
+  }
+  for (auto it = waitingRepeats_.begin(); it != waitingRepeats_.end();) {
+    if (it->first != anchor.tag) {
+      ++it;
+      continue;
+    }
+    holdRepeat(anchor, it->second);
+    it = waitingRepeats_.erase(it);
+  }
 }
 
 AviFrameDecoder::Outcome AviFrameDecoder::takeHeld(int target) {
@@ -341,6 +428,7 @@ AviFrameDecoder::Outcome AviFrameDecoder::admitFrame() {
   if (!held.frame) return Outcome::pending;
   av_frame_move_ref(held.frame.get(), frame_.get());
   held_.push_back(std::move(held));
+  if (spotsNotCoded_) holdWaitingRepeats();
   return Outcome::pending;
 }
 

@@ -12,6 +12,9 @@
 // index (and never across a keyframe that nothing displays across), so a picture is given out only
 // once every entry within that reach of its tag has come out or is known lost, and never when one
 // of them is lost: a damaged chunk costs the pictures around it, never the position of a later one.
+// A not-coded MPEG-4 Visual chunk (one that does not stand in for an anchor a packed chunk moved
+// ahead) is an anchor repeating the anchor before it: libavcodec makes no picture of it, so that
+// anchor's picture is shown again right after itself, with the not-coded entry's tag.
 
 #include <cstdint>
 #include <deque>
@@ -73,6 +76,22 @@ class AviFrameDecoder {
   Outcome admitReordered(int tag, HeldFrame& held);
   Verdict judge(const HeldFrame& held) const;
   void feedNext();
+  // What a fed MPEG-4 Visual chunk does to display order.
+  struct FedChunk {
+    bool notCoded = false;
+    bool bPicture = false;
+    // An anchor with a B-picture packed behind it, which the decoder keeps for the next chunk.
+    bool packsB = false;
+    // Its picture header can be read.
+    bool typed = false;
+  };
+  FedChunk classifyChunk(const AVPacket& packet);
+  // Notes entry `index`, just fed: a not-coded chunk to repeat the anchor before it, or an anchor.
+  void noteFed(int index, const FedChunk& chunk);
+  // Holds `entry`, a not-coded chunk, as a repeat of the picture `anchor` right after it.
+  void holdRepeat(const HeldFrame& anchor, int entry);
+  // Holds the repeats waiting for the picture just held, the last of `held_`.
+  void holdWaitingRepeats();
   void giveUpBefore(int limit);
   int lostBefore(int limit) const;
   // A keyframe after which nothing displays before it, and before which nothing displays after it.
@@ -98,6 +117,9 @@ class AviFrameDecoder {
   std::int64_t endPosition_ = 0;
   bool intraOnly_ = false;
   bool spotsBPictures_ = false;
+  bool spotsNotCoded_ = false;
+  // The MPEG-4 Visual layer's vop_time_increment width, learned from its headers; 0 until then.
+  int timeIncrementBits_ = 0;
   std::vector<int> keyIndices_;
   std::unordered_map<int, LeadingPictures> leadingCache_;
   // The stream header's palette, and the one in force for the next packet: the header's with the
@@ -125,4 +147,13 @@ class AviFrameDecoder {
   std::vector<TagState> tags_;
   std::vector<int> lostTags_;
   std::deque<HeldFrame> held_;
+
+  // Since the last restart: the last anchor entry fed (-1 if unknown), whether the decoder keeps a
+  // packed B-picture to decode at the next chunk, and the not-coded entries fed before their
+  // anchor's picture came out, as (anchor, entry).
+  int lastAnchorFed_ = -1;
+  bool keepsPackedB_ = false;
+  std::vector<std::pair<int, int>> waitingRepeats_;
+  // Without reordering: the last picture held, for a not-coded chunk fed after it came out.
+  HeldFrame lastHeld_;
 };

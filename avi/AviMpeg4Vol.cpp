@@ -30,7 +30,7 @@ constexpr std::uint32_t kExtendedPar = 15;
 
 // The size declared by the layer header whose fields start at `data` (after its start code), read
 // the way libavcodec reads it; nothing when it is not rectangular or is cut short.
-std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t size) {
+std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t size, int* incrementBitsOut = nullptr) {
   Bits bits(data, size);
   bool ok = true;
   const auto take = [&](int count) -> std::uint32_t {
@@ -57,6 +57,7 @@ std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t si
   if (!ok || resolution == 0 || shape != kRectangular) return std::nullopt;
   int incrementBits = 1;
   while (incrementBits < 16 && ((resolution - 1) >> incrementBits) != 0) ++incrementBits;
+  if (incrementBitsOut != nullptr) *incrementBitsOut = incrementBits;
   if (take(1) != 0) take(incrementBits);  // fixed_vop_rate
   take(1);
   const std::uint32_t width = take(13);
@@ -77,4 +78,12 @@ std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size)
     }
   }
   return largest;
+}
+
+int mpeg4TimeIncrementBits(const std::uint8_t* data, std::size_t size) {
+  int bits = 0;
+  for (std::size_t i = 0; i + 4 < size && bits == 0; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0xF0) == 0x20) layerPixels(data + i + 4, size - i - 4, &bits);
+  }
+  return bits;
 }
