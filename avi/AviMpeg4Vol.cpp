@@ -13,7 +13,7 @@ constexpr std::uint32_t kExtendedPar = 15;
 
 // The size declared by the layer header whose fields start at `data` (after its start code), read
 // the way libavcodec reads it; nothing when it is not rectangular or is cut short.
-std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t size) {
+std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t size, int* incrementBitsOut = nullptr) {
   AviBitReader bits(data, size);
   bits.skip(1 + 8);  // random_accessible_vol, video_object_type_indication
   std::uint32_t verid = 1;
@@ -34,6 +34,7 @@ std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t si
   if (!bits.ok() || resolution == 0 || shape != kRectangular) return std::nullopt;
   int incrementBits = 1;
   while (incrementBits < 16 && ((resolution - 1) >> incrementBits) != 0) ++incrementBits;
+  if (incrementBitsOut != nullptr) *incrementBitsOut = incrementBits;
   if (bits.take(1) != 0) bits.skip(static_cast<std::size_t>(incrementBits));  // fixed_vop_rate
   bits.skip(1);
   const std::uint32_t width = bits.take(13);
@@ -54,4 +55,12 @@ std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size)
     }
   }
   return largest;
+}
+
+int mpeg4TimeIncrementBits(const std::uint8_t* data, std::size_t size) {
+  int bits = 0;
+  for (std::size_t i = 0; i + 4 < size && bits == 0; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0xF0) == 0x20) layerPixels(data + i + 4, size - i - 4, &bits);
+  }
+  return bits;
 }
