@@ -1,5 +1,6 @@
 #include "avi/AviChunkReader.h"
 
+#include "avi/AviChunkIds.h"
 #include "avi/AviMpeg4Vol.h"
 #include "avi/AviNotCodedVop.h"
 #include "avi/AviPictureTypes.h"
@@ -27,9 +28,7 @@ bool AviChunkReader::read(int index, AVPacket& packet) const {
   if (!source_->reader->readAt(entry.headerOffset, header, sizeof header)) return false;
   // The chunk must be the one the index names: this stream's data chunk of the indexed size, held
   // whole by the file (checked before anything is allocated for it).
-  const char tens = static_cast<char>('0' + track_->streamNumber / 10);
-  const char units = static_cast<char>('0' + track_->streamNumber % 10);
-  if (readLe32(header) != makeFourCC(tens, units, static_cast<char>(header[2]), static_cast<char>(header[3])) ||
+  if (chunkStreamNumber(readLe32(header)) != track_->streamNumber ||
       readLe32(header + 4) != entry.size || entry.size > static_cast<std::uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
       entry.size > source_->reader->size() - entry.headerOffset - 8) {
     return false;
