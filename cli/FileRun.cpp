@@ -31,7 +31,8 @@ class FileFeedback : public RunListener {
 
 bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
   AVIFILEINFOA fileInfo{};
-  return AVIFileInfo(file, &fileInfo, sizeof fileInfo) == 0 && AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
+  return AVIFileInfo(file, &fileInfo, sizeof fileInfo) == 0 &&
+         AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
 }
 
 AviDecoderOwner openDecoder(PAVISTREAM stream, const AVISTREAMINFOA& streamInfo) {

@@ -41,7 +41,8 @@ std::optional<QString> sharedName(const PlannedNames& shorter, const PlannedName
   for (std::int64_t p = walked.positions.first; p <= walked.positions.last; p += walked.positions.step) {
     const QString name = nameOf(walked, static_cast<std::int32_t>(p), jpeg);
     if (!name.startsWith(otherPrefix) || !name.endsWith(extension)) continue;
-    const QStringView digits = QStringView(name).mid(otherPrefix.size(), name.size() - otherPrefix.size() - extension.size());
+    const QStringView digits =
+        QStringView(name).mid(otherPrefix.size(), name.size() - otherPrefix.size() - extension.size());
     const std::optional<std::int64_t> q = positionOf(digits);
     if (q && holds(other.positions, *q) && nameOf(other, static_cast<std::int32_t>(*q), jpeg) == name) return name;
   }

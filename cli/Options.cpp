@@ -29,21 +29,15 @@ const char* const kShortOptions = ":d:s:n:f:c:j:qh";
 QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
 QString quoted(const char* text) { return quoted(QFile::decodeName(text)); }
 
-// How many long options `name` (without its dashes) names or begins.
-int optionsBegunBy(const QString& name) {
-  int count = 0;
+// The letters of the long options that `name` (without its dashes) names or begins.
+std::vector<int> lettersBegunBy(const QString& name) {
+  std::vector<int> letters;
   for (const option& known : kLongOptions) {
-    if (known.name != nullptr && !name.isEmpty() && QLatin1String(known.name).startsWith(name)) ++count;
+    if (known.name != nullptr && !name.isEmpty() && QLatin1String(known.name).startsWith(name)) {
+      letters.push_back(known.val);
+    }
   }
-  return count;
-}
-
-// The letter of the long option that `name` (without its dashes) names or begins; 0 for none.
-int letterOf(const QString& name) {
-  for (const option& known : kLongOptions) {
-    if (known.name != nullptr && !name.isEmpty() && QLatin1String(known.name).startsWith(name)) return known.val;
-  }
-  return 0;
+  return letters;
 }
 
 // What getopt refused, in words: a missing value, a value given to an option that takes none,
@@ -52,11 +46,15 @@ int letterOf(const QString& name) {
 QString refusal(int letter, const char* previous) {
   const QString word = QFile::decodeName(previous);
   const QString name = word.section(QLatin1Char('='), 0, 0);
-  const bool longForm = name.startsWith(QLatin1String("--")) && (optopt == 0 || letterOf(name.mid(2)) == optopt);
+  const std::vector<int> letters = lettersBegunBy(name.mid(2));
+  const bool longForm =
+      name.startsWith(QLatin1String("--")) && (optopt == 0 || (letters.size() == 1 && letters[0] == optopt));
   const QString written = longForm ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
   if (letter == ':') return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" necesita un valor");
-  if (longForm && optopt != 0) return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
-  if (longForm && optionsBegunBy(name.mid(2)) > 1) return QStringLiteral("opcion ambigua ") + quoted(written);
+  if (longForm && optopt != 0) {
+    return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
+  }
+  if (longForm && letters.size() > 1) return QStringLiteral("opcion ambigua ") + quoted(written);
   return QStringLiteral("opcion desconocida ") + quoted(written);
 }
 

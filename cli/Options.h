@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
-// What a run of the command is asked to do.
-struct Options {
-  QString destination;           // "-d": the folder the images go to; the current folder by default
-  double interval = 1.0;         // "-s", read as the window reads "Saltar:"
-  std::optional<QString> name;   // "-n": the base name; each file's proposed name when absent
-  bool jpeg = false;             // "-f jpg"
-  std::int32_t quality = 9;      // "-c", 1 to 10
-  int jobs = 1;                  // "-j": files run at once
-  bool quiet = false;            // "-q": no progress line
-  std::vector<std::string> files;  // the AVI files, as given
-};
-
 // The quality a JPEG run uses when "-c" is not given.
 constexpr std::int32_t kDefaultQuality = 9;
 // The most files that run at once.
 constexpr int kMostJobs = 64;
+
+// What a run of the command is asked to do.
+struct Options {
+  QString destination;                     // "-d": the folder the images go to; the current folder by default
+  double interval = 1.0;                   // "-s", read as the window reads "Saltar:"
+  std::optional<QString> name;             // "-n": the base name; each file's proposed name when absent
+  bool jpeg = false;                       // "-f jpg"
+  std::int32_t quality = kDefaultQuality;  // "-c", 1 to 10
+  int jobs = 1;                            // "-j": files run at once
+  bool quiet = false;                      // "-q": no progress line
+  std::vector<std::string> files;          // the AVI files, as given
+};
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.
 struct ParsedCommand {

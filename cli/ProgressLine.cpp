@@ -33,7 +33,8 @@ QString clockText(double seconds) {
   const long long whole = std::llround(std::max(seconds, 0.0));
   const long long hours = whole / 3600;
   const QString minutesAndSeconds =
-      QStringLiteral("%1:%2").arg(hours > 0 ? (whole / 60) % 60 : whole / 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+      QStringLiteral("%1:%2")
+          .arg(hours > 0 ? (whole / 60) % 60 : whole / 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
           .arg(whole % 60, 2, 10, QLatin1Char('0'));
   return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
 }
@@ -48,7 +49,8 @@ QString progressLine(const ProgressState& state, int columns) {
 }
 
 QString finalProgressLine(const ProgressState& state, int columns) {
-  return fitted(QString(), QStringLiteral("Frames generados: ") + countsText(state) + QStringLiteral(", en ") +
-                               clockText(state.elapsedSeconds),
+  return fitted(QString(),
+                QStringLiteral("Frames generados: ") + countsText(state) + QStringLiteral(", en ") +
+                    clockText(state.elapsedSeconds),
                 columns);
 }

@@ -8,12 +8,12 @@
 
 // Where the run stands.
 struct ProgressState {
-  QString file;                  // the file of the last image written, as given
-  std::int32_t position = 0;     // the position of that image
-  std::int64_t written = 0;      // images written so far
-  std::int64_t total = 0;        // images the run set out to write
-  std::int64_t notComing = 0;    // of those, the ones that will not be written after all
-  double elapsedSeconds = 0.0;   // since the run began
+  QString file;                 // the file of the last image written, as given
+  std::int32_t position = 0;    // the position of that image
+  std::int64_t written = 0;     // images written so far
+  std::int64_t total = 0;       // images the run set out to write
+  std::int64_t notComing = 0;   // of those, the ones that will not be written after all
+  double elapsedSeconds = 0.0;  // since the run began
 };
 
 // "FILE: Generando POSITION - W de T imagenes, R img/s, faltan M:SS", no wider than `columns`:

@@ -39,7 +39,8 @@ RunPlan planRun(const Options& options, Console& console) {
         options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
     const PlannedFile file{path, shown, baseName, positionCount(*positions)};
     plan.files.push_back(file);
-    plan.names.push_back(PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), *positions});
+    plan.names.push_back(
+        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), *positions});
     plan.images += file.images;
   }
   return plan;

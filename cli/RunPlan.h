@@ -24,10 +24,10 @@ struct PlannedFile {
 
 struct RunPlan {
   std::vector<PlannedFile> files;
-  std::vector<PlannedNames> names;  // what each file of `files` will write, in the same order
-  std::int64_t images = 0;          // of all files
+  std::vector<PlannedNames> names;            // what each file of `files` will write, in the same order
+  std::int64_t images = 0;                    // of all files
   FileOutcome worst = FileOutcome::complete;  // of the files left out
-  bool stopped = false;             // a stop signal came before every file was looked at
+  bool stopped = false;                       // a stop signal came before every file was looked at
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be

@@ -44,3 +44,5 @@ bool everyBmpWhole(const QString& folder, const testsupport::HandBuiltAvi& clip)
   }
   return true;
 }
+
+void CommandFolderTest::SetUp() { ASSERT_TRUE(QDir(here()).mkdir("out")); }

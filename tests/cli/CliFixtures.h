@@ -3,8 +3,11 @@
 // Small AVIs and folders the command-line tests share.
 
 #include "tests/support/AviBuilder.h"
+#include "tests/support/TempDir.h"
 
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
@@ -33,3 +36,14 @@ Bytes bytesOf(const QString& folder, const QString& name);
 
 // Every file of `folder` has the size of a whole BMP of `clip`'s frames.
 bool everyBmpWhole(const QString& folder, const testsupport::HandBuiltAvi& clip);
+
+// A fresh folder with an empty "out" in it, for a test that runs the command there.
+class CommandFolderTest : public testing::Test {
+ protected:
+  QString here() const { return QString::fromStdString(folder_.path().string()); }
+  QString out() const { return here() + "/out"; }
+  void SetUp() override;
+
+ private:
+  testsupport::TempDir folder_;
+};

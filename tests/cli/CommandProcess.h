@@ -19,8 +19,8 @@ struct CommandResult {
 // How to start it.
 struct CommandStart {
   QStringList arguments;
-  QString folder;            // the working folder; the test's own when empty
-  bool terminal = false;     // standard output and error on one pseudo-terminal
+  QString folder;                             // the working folder; the test's own when empty
+  bool terminal = false;                      // standard output and error on one pseudo-terminal
   std::vector<std::string> unsetEnvironment;  // variables taken away, as on a machine without a display
   std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
   // Called every few milliseconds while the command runs, with its process id; the command is

@@ -4,7 +4,6 @@
 
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
-#include "tests/support/TempDir.h"
 
 #include <QDir>
 
@@ -14,15 +13,7 @@
 
 namespace {
 
-class CommandRunTest : public testing::Test {
- protected:
-  QString here() const { return QString::fromStdString(folder_.path().string()); }
-  QString out() const { return here() + "/out"; }
-  void SetUp() override { ASSERT_TRUE(QDir(here()).mkdir("out")); }
-
- private:
-  testsupport::TempDir folder_;
-};
+using CommandRunTest = CommandFolderTest;
 
 TEST_F(CommandRunTest, SeveralFilesAtOnceAreEachNamedAfterTheirOwnFile) {
   const std::vector<QString> names = {"uno", "dos", "tres", "cuatro", "cinco"};
@@ -82,8 +73,10 @@ TEST_F(CommandRunTest, FilesThatWouldWriteTheSameNameAreRefusedBeforeAnythingIsW
   } cases[] = {
       // clip + 10 and clip1 + 0 are both clip10.bmp.
       {{"clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/clip10.bmp"},
-      {{"otra/clip.avi", "clip.avi"}, "cinestrip-cli: otra/clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
-      {{"-n", "toma", "clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/toma0.bmp"},
+      {{"otra/clip.avi", "clip.avi"},
+       "cinestrip-cli: otra/clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
+      {{"-n", "toma", "clip.avi", "clip1.avi"},
+       "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/toma0.bmp"},
       {{"clip.avi", "clip.avi"}, "cinestrip-cli: clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
   };
   for (const auto& c : cases) {

@@ -90,9 +90,9 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n", 0), 0u) << result.out;
-    for (const char* option : {"-d, --destino CARPETA", "-s, --saltar N", "-n, --nombre BASE", "-f, --formato bmp|jpg",
-                               "-c, --calidad 1-10", "(por defecto 9)", "-j, --trabajos N", "-q, --silencio",
-                               "-h, --ayuda", "--version", "130"}) {
+    for (const char* option :
+         {"-d, --destino CARPETA", "-s, --saltar N", "-n, --nombre BASE", "-f, --formato bmp|jpg", "-c, --calidad 1-10",
+          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
   }

@@ -4,7 +4,6 @@
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
 #include "tests/support/AviWriter.h"
-#include "tests/support/TempDir.h"
 
 #include <QDir>
 
@@ -30,15 +29,7 @@ void writeMpeg4(const QString& path, int frames) {
   testsupport::writeAvi(fixture, path.toStdString());
 }
 
-class TerminalAndSignalTest : public testing::Test {
- protected:
-  QString here() const { return QString::fromStdString(folder_.path().string()); }
-  QString out() const { return here() + "/out"; }
-  void SetUp() override { ASSERT_TRUE(QDir(here()).mkdir("out")); }
-
- private:
-  testsupport::TempDir folder_;
-};
+using TerminalAndSignalTest = CommandFolderTest;
 
 TEST_F(TerminalAndSignalTest, OnlyATerminalWithoutSilenceSeesTheProgressLine) {
   // Long enough that the line is redrawn on the way, not only at the end.
@@ -97,7 +88,7 @@ TEST_F(TerminalAndSignalTest, MessagesOnATerminalTakeWholeLinesAboveTheProgress)
 }
 
 TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWholeFiles) {
-  writeMpeg4(here() + "/largo.avi", 400);
+  writeMpeg4(here() + "/largo.avi", 250);
   writeClip(here() + "/otro.avi", clipOf(50, 0, 33, 17));
   for (int jobs : {1, 2}) {
     SCOPED_TRACE(jobs);
@@ -123,7 +114,7 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
       if (name.startsWith("largo")) largo.insert(name);
     }
     ASSERT_GE(largo.size(), 3u);
-    ASSERT_LT(largo.size(), 400u) << "the run was not stopped";
+    ASSERT_LT(largo.size(), 250u) << "the run was not stopped";
     // The first positions in order, each of them whole.
     EXPECT_EQ(largo, namesOf("largo", positionsFrom(0, int(largo.size()) - 1), ".bmp"));
     for (const QString& name : largo) {

@@ -45,7 +45,10 @@ void runInWindow(const QString& avi, const QString& out, const RunAsked& asked) 
 
 CommandResult runInCommand(const QString& avi, const QString& out, const RunAsked& asked) {
   QStringList arguments{"-d", out, "-s", asked.interval};
-  if (asked.quality > 0) arguments << "-f" << "jpg" << "-c" << QString::number(asked.quality);
+  if (asked.quality > 0)
+    arguments << "-f"
+              << "jpg"
+              << "-c" << QString::number(asked.quality);
   return runCommand(arguments << avi);
 }
 
@@ -69,8 +72,14 @@ TEST(WindowAndCommandTest, BothWriteTheSameFilesByteForByte) {
   } cases[] = {
       {"raw, from 5, dropped frames, BMP", [&](const QString& p) { writeClip(p, dropped); }, {"3", 0}, 14},
       {"raw, from 5, dropped frames, JPG", [&](const QString& p) { writeClip(p, dropped); }, {"2.5", 7}, 20},
-      {"MPEG-4 with B-frames, BMP", [&](const QString& p) { testsupport::writeAvi(mpeg4, p.toStdString()); }, {"7", 0}, 15},
-      {"MPEG-4 with B-frames, JPG", [&](const QString& p) { testsupport::writeAvi(mpeg4, p.toStdString()); }, {"1", 10}, 103},
+      {"MPEG-4 with B-frames, BMP",
+       [&](const QString& p) { testsupport::writeAvi(mpeg4, p.toStdString()); },
+       {"7", 0},
+       15},
+      {"MPEG-4 with B-frames, JPG",
+       [&](const QString& p) { testsupport::writeAvi(mpeg4, p.toStdString()); },
+       {"1", 10},
+       103},
       {"an interval above the frame count", [&](const QString& p) { writeClip(p, dropped); }, {"500", 3}, 1},
   };
   int caseNumber = 0;
