@@ -142,12 +142,39 @@ bool AviDibConverter::prepareScaler(const AVFrame& frame) {
   return true;
 }
 
+bool AviDibConverter::writesIntoBlock(const AVFrame& frame) const {
+  // swscale's plain YUV-to-RGB conversion, for a picture of the block's own size, works on rows in
+  // blocks of 8 pixels: with whole blocks nothing lands past a row's last pixel. Read upside down,
+  // a 4:2:0 picture of even height still pairs each row with its own chroma row.
+  const bool plainYuv = sourceFormat_ == AV_PIX_FMT_YUV420P || sourceFormat_ == AV_PIX_FMT_YUV422P;
+  return plainYuv && frame.width == scratch_->width && frame.height == scratch_->height && frame.height % 2 == 0 &&
+         format_.width % 8 == 0;
+}
+
+bool AviDibConverter::convertIntoBlock(const AVFrame& frame) {
+  const int rows = frame.height;
+  const std::uint8_t* planes[4] = {frame.data[0], frame.data[1], frame.data[2], nullptr};
+  int strides[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], 0};
+  if (format_.height > 0) {
+    // The picture read from its last row up lands in the block's bottom-up order.
+    const int chromaRows = AV_CEIL_RSHIFT(rows, av_pix_fmt_desc_get(sourceFormat_)->log2_chroma_h);
+    for (int plane = 0; plane < 3; ++plane) {
+      planes[plane] += static_cast<std::ptrdiff_t>((plane == 0 ? rows : chromaRows) - 1) * strides[plane];
+      strides[plane] = -strides[plane];
+    }
+  }
+  std::uint8_t* const destination[4] = {pixels_, nullptr, nullptr, nullptr};
+  const int destinationStrides[4] = {format_.rowBytes, 0, 0, 0};
+  return sws_scale(scaler_.get(), planes, strides, 0, rows, destination, destinationStrides) == rows;
+}
+
 bool AviDibConverter::convert(const AVFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
   if (!withinScale(frame.width, scratch_->width) || !withinScale(frame.height, scratch_->height)) return false;
   if (!prepareScaler(frame)) return false;
-  // swscale writes whole blocks of pixels past a row's last one: its rows need the slack that
-  // a DIB row lacks, so it writes into a padded picture whose rows are then copied over.
+  if (writesIntoBlock(frame)) return convertIntoBlock(frame);
+  // Otherwise swscale may write whole blocks of pixels past a row's last one: its rows need the
+  // slack that a DIB row lacks, so it writes into a padded picture whose rows are then copied over.
   const int rows = scratch_->height;
   if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scratch_->data, scratch_->linesize) != rows) {
     return false;

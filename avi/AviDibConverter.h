@@ -39,11 +39,17 @@ class AviDibConverter {
   AviDibConverter(const DibFormat& format, AvBytesPtr block, FramePtr scratch);
   // (Re)makes the scaler for the frame's size and format and sets the frame's matrix and range.
   bool prepareScaler(const AVFrame& frame);
+  // True when the prepared scaler can write `frame` straight into the block, with the same pixels
+  // as through the conversion picture.
+  bool writesIntoBlock(const AVFrame& frame) const;
+  // Converts `frame` straight into the block; only when writesIntoBlock().
+  bool convertIntoBlock(const AVFrame& frame);
   DibFormat format_;
   AvBytesPtr block_;
   BITMAPINFOHEADER* header_;
   std::uint8_t* pixels_;
-  // The converted picture in swscale's own padded layout, top-down.
+  // The converted picture in swscale's own padded layout, top-down, where the block cannot take
+  // swscale's rows directly.
   FramePtr scratch_;
   SwsContextPtr scaler_;
   int sourceWidth_ = 0;

@@ -15,43 +15,44 @@ void showJpegMessage(const char* text) {
   platform::MsgBox(QString::fromUtf8(text), QStringLiteral("Atencion!"), platform::MessageIcon::None);
 }
 
-// Encodes in memory first so that a failed encode never leaves a partial file.
-bool encodeAndWrite(JpegWorkspace& workspace, const cDIB& dib, const std::string& fileName, std::int32_t quality,
-                    int& writeError) {
+// Encodes into the workspace's buffer; `bytes` and `size` stay valid until its next use.
+bool encodeInWorkspace(JpegWorkspace& workspace, const cDIB& dib, std::int32_t quality, const unsigned char*& bytes,
+                       std::size_t& size) {
   // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
   if (quality < 1 || quality > 10) {
     return false;
   }
   std::vector<std::uint8_t> converted;
   const auto source = jpegSourceFromDib(dib, converted);
-  if (!source) {
-    return false;
-  }
-  const unsigned char* bytes = nullptr;
-  std::size_t size = 0;
-  if (!workspace.encode(*source, quality * 10, bytes, size)) {
-    return false;
-  }
-  OutputFile file(fileName);
-  const bool written = file.write(bytes, size) && file.commit();
-  writeError = file.error();
-  return written;
+  return source && workspace.encode(*source, quality * 10, bytes, size);
 }
 
 }  // namespace
 
 JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality,
                              int* writeError) {
-  int error = 0;
-  JpegSaveResult result = JpegSaveResult::LibraryFailed;
+  if (writeError != nullptr) *writeError = 0;
   // The encoder and its buffer outlive the call, for the next frame of a run.
   JpegWorkspace& workspace = threadJpegWorkspace();
-  if (workspace.start()) {
-    const bool saved = encodeAndWrite(workspace, dib, fileName, quality, error);
-    result = saved ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
-  }
-  if (writeError != nullptr) *writeError = error;
-  return result;
+  if (!workspace.start()) return JpegSaveResult::LibraryFailed;
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  // Encoded in memory first so that a failed encode never leaves a partial file.
+  if (!encodeInWorkspace(workspace, dib, quality, bytes, size)) return JpegSaveResult::SaveFailed;
+  OutputFile file(fileName);
+  const bool written = file.write(bytes, size) && file.commit();
+  if (writeError != nullptr) *writeError = file.error();
+  return written ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
+}
+
+JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector<std::uint8_t>& file) {
+  JpegWorkspace& workspace = threadJpegWorkspace();
+  if (!workspace.start()) return JpegSaveResult::LibraryFailed;
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  if (!encodeInWorkspace(workspace, dib, quality, bytes, size)) return JpegSaveResult::SaveFailed;
+  file.assign(bytes, bytes + size);
+  return JpegSaveResult::Saved;
 }
 
 const char* jpegSaveMessageText(JpegSaveResult result) {

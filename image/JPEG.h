@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes the image of `dib` as a baseline JFIF file named `fileName` (UTF-8 path) at
 // `quality` 1 to 10 (10 to 100 on the encoder's scale). Returns false after a message
@@ -20,6 +21,9 @@ enum class JpegSaveResult { Saved, LibraryFailed, SaveFailed };
 // (0 for every other outcome).
 JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::int32_t quality,
                              int* writeError = nullptr);
+// The whole file writeJpegFile would write, encoded into `file` by the calling thread's encoder:
+// Saved, or LibraryFailed or SaveFailed as there; `file` is changed only when Saved.
+JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector<std::uint8_t>& file);
 // The text of the message SaveJPG shows for `result`; null for Saved.
 const char* jpegSaveMessageText(JpegSaveResult result);
 // The message SaveJPG shows for `result`; nothing for Saved.

@@ -1,5 +1,6 @@
 #include "image/OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -7,6 +8,16 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+namespace {
+
+// Bytes given to one system call. A frame written in one call makes a file system with large
+// page-cache folios (ext4 on current kernels) take memory in blocks of up to 2 MiB, which on a
+// virtual machine cost three to eight times as much to fill as the small blocks that writes of
+// this size take; on tmpfs the size makes no difference.
+constexpr std::size_t kLargestWrite = std::size_t{128} << 10;
+
+}  // namespace
 
 OutputFile::OutputFile(const std::string& fileName)
     : fileName_(fileName), fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
@@ -22,67 +33,16 @@ OutputFile::~OutputFile() {
   }
 }
 
-bool OutputFile::write(const void* data, std::size_t size) {
-  if (fd_ < 0) {
-    return false;
-  }
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, bytes, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      // A write that takes nothing without an error number means the device is full.
-      error_ = written < 0 ? errno : ENOSPC;
-      discard();
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+bool OutputFile::write(const void* data, std::size_t size) { return write({{data, size}}); }
 
 bool OutputFile::write(std::initializer_list<Piece> pieces) {
   if (fd_ < 0) {
     return false;
   }
-  constexpr std::size_t kMostPieces = 8;
-  if (pieces.size() > kMostPieces) {
-    for (const Piece& piece : pieces) {
-      if (!write(piece.data, piece.size)) return false;
-    }
-    return true;
-  }
-  iovec vectors[kMostPieces];
-  int count = 0;
-  for (const Piece& piece : pieces) {
-    if (piece.size > 0) vectors[count++] = iovec{const_cast<void*>(piece.data), piece.size};
-  }
-  iovec* next = vectors;
-  while (count > 0) {
-    const ssize_t written = ::writev(fd_, next, count);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      // A write that takes nothing without an error number means the device is full.
-      error_ = written < 0 ? errno : ENOSPC;
-      discard();
-      return false;
-    }
-    // A short write resumes where it stopped, inside whichever piece that was.
-    auto remaining = static_cast<std::size_t>(written);
-    while (count > 0 && remaining >= next->iov_len) {
-      remaining -= next->iov_len;
-      ++next;
-      --count;
-    }
-    if (count > 0) {
-      next->iov_base = static_cast<unsigned char*>(next->iov_base) + remaining;
-      next->iov_len -= remaining;
-    }
+  error_ = writePieces(fd_, pieces);
+  if (error_ != 0) {
+    discard();
+    return false;
   }
   return true;
 }
@@ -112,4 +72,51 @@ void OutputFile::removeIfRegular() const {
   if (removable_) {
     std::remove(fileName_.c_str());
   }
+}
+
+int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces) {
+  constexpr std::size_t kMostPieces = 8;
+  if (pieces.size() > kMostPieces) {
+    for (const OutputFile::Piece& piece : pieces) {
+      if (const int error = writePieces(fd, {piece})) return error;
+    }
+    return 0;
+  }
+  iovec vectors[kMostPieces];
+  int count = 0;
+  for (const OutputFile::Piece& piece : pieces) {
+    if (piece.size > 0) vectors[count++] = iovec{const_cast<void*>(piece.data), piece.size};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    // The next kLargestWrite bytes of what is left, across pieces.
+    iovec call[kMostPieces];
+    int callCount = 0;
+    std::size_t callBytes = 0;
+    for (; callCount < count && callBytes < kLargestWrite; ++callCount) {
+      call[callCount] = next[callCount];
+      call[callCount].iov_len = std::min(call[callCount].iov_len, kLargestWrite - callBytes);
+      callBytes += call[callCount].iov_len;
+    }
+    const ssize_t written = ::writev(fd, call, callCount);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      // A write that takes nothing without an error number means the device is full.
+      return written < 0 ? errno : ENOSPC;
+    }
+    // A short write resumes where it stopped, inside whichever piece that was.
+    auto remaining = static_cast<std::size_t>(written);
+    while (count > 0 && remaining >= next->iov_len) {
+      remaining -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<unsigned char*>(next->iov_base) + remaining;
+      next->iov_len -= remaining;
+    }
+  }
+  return 0;
 }

@@ -26,8 +26,8 @@ class OutputFile {
     const void* data;
     std::size_t size;
   };
-  // Appends the pieces in order, in one system call when the system takes them whole;
-  // false (and the file will be removed) when a write fails.
+  // Appends the pieces in order (see writePieces); false (and the file will be removed) when a
+  // write fails.
   bool write(std::initializer_list<Piece> pieces);
   // Closes the file, keeping it; false (and the file is removed) when the close fails.
   bool commit();
@@ -43,3 +43,8 @@ class OutputFile {
   int error_ = 0;
   bool removable_ = false;
 };
+
+// Writes the pieces in order to the open file `fd`, gathered into system calls of up to 128 KiB
+// and resuming after short writes. 0 when all were written, otherwise the system's error number
+// of the failed write (ENOSPC for one that took nothing).
+int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces);

@@ -55,11 +55,15 @@ bool cDIB::WriteToFile(const std::string& fileName, int* writeError) const {
     return false;
   }
   OutputFile file(fileName);
-  const auto headerBytes = serializeBmpFileHeader(FileHeader);
-  const bool written = file.write({{headerBytes.data(), headerBytes.size()},
-                                   {BitmapInfo.data(), BitmapInfo.size()},
-                                   {Bits.data(), Bits.size()}}) &&
+  const BmpFileBytes bytes = FileBytes();
+  const bool written = file.write({{bytes.fileHeader.data(), bytes.fileHeader.size()},
+                                   {bytes.bitmapInfo, bytes.bitmapInfoSize},
+                                   {bytes.bits, bytes.bitsSize}}) &&
                        file.commit();
   if (writeError != nullptr) *writeError = file.error();
   return written;
+}
+
+BmpFileBytes cDIB::FileBytes() const {
+  return {serializeBmpFileHeader(FileHeader), BitmapInfo.data(), BitmapInfo.size(), Bits.data(), Bits.size()};
 }

@@ -3,9 +3,21 @@
 #include "image/BmpFileHeader.h"
 #include "avi/mAVIDecs.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A BMP file in memory as WriteToFile writes it: the file header, then the bitmap information
+// and the pixel rows, both read in place from the cDIB until its next load.
+struct BmpFileBytes {
+  std::array<std::uint8_t, kBmpFileHeaderBytes> fileHeader;
+  const std::uint8_t* bitmapInfo;
+  std::size_t bitmapInfoSize;
+  const std::uint8_t* bits;
+  std::size_t bitsSize;
+};
 
 // One device-independent bitmap in memory: loads from a Packed DIB or a BMP file and
 // writes itself as a BMP file. A new object holds no image and every value is 0.
@@ -25,6 +37,8 @@ class cDIB {
   // the file cannot be created, written or closed; the system's error number of that failure
   // goes to `writeError` when one is given (0 when the object was empty).
   bool WriteToFile(const std::string& fileName, int* writeError = nullptr) const;
+  // The bytes WriteToFile writes; both blocks are empty while the object is.
+  BmpFileBytes FileBytes() const;
 
   // Bits per pixel, widened.
   std::int32_t BitCount() const { return InfoHeader.biBitCount; }

@@ -6,24 +6,31 @@
 #include <QFile>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace {
 
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
-// A file being written while the next frame decodes.
+// A file being written while the next frames decode.
 struct PendingFile {
   std::int32_t nFrame;
   QString name;
 };
 
+// Writer threads. A BMP file costs less to write than its frame to decode, so one thread keeps
+// up; a JPEG file costs more to encode, so a second one runs beside it where there is a core for
+// it. Each thread holds one more bitmap of the frame's size.
+int writerThreads(bool jpeg) { return jpeg && std::thread::hardware_concurrency() != 1 ? 2 : 1; }
+
 // The loop of one run and what it has counted so far.
 class Run {
  public:
   Run(const RunRequest& request, cDIB& bitmap, RunListener& listener)
-      : request_(request), bitmap_(bitmap), listener_(listener) {}
+      : request_(request), listener_(listener), writer_(bitmap, writerThreads(request.jpeg)) {}
 
   RunSummary go() {
     const RunPositions& at = request_.positions;
@@ -35,62 +42,73 @@ class Run {
       }
       const void* pDib = AVIStreamGetFrame(request_.decoder, static_cast<std::int32_t>(nFrame));
       ++summary_.positions;
-      // The last file was written while this frame decoded; how it went is told, and the bitmap
-      // is free again, before anything of this frame is taken or written.
-      if (!finishPending()) break;
-      if (!bitmap_.CreateFromPackedDIBPointer(pDib)) {
+      // The files written while this frame decoded are told in order, and a bitmap is free,
+      // before anything of this frame is taken or written.
+      if (!finishWritten()) break;
+      if (!writer_.freeBitmap().CreateFromPackedDIBPointer(pDib)) {
         ++summary_.withoutPicture;
         continue;
       }
       startWriting(static_cast<std::int32_t>(nFrame));
     }
-    finishPending();
+    // The files still under way are told; after a stop or a failed destination, those not yet
+    // told are left unwritten.
+    bool going = summary_.end == RunSummary::End::completed;
+    while (going && writer_.unfinished() > 0) going = finishAndAsk();
     return summary_;
   }
 
  private:
   void startWriting(std::int32_t nFrame) {
     const QString name = request_.jpeg ? request_.names.jpg(nFrame) : request_.names.bmp(nFrame);
-    writer_.start(bitmap_, FrameWriter::Job{QFile::encodeName(name).toStdString(), request_.jpeg, request_.quality});
-    pending_ = PendingFile{nFrame, name};
+    writer_.start(FrameWriter::Job{QFile::encodeName(name).toStdString(), request_.jpeg, request_.quality});
+    pending_.push_back(PendingFile{nFrame, name});
   }
 
-  // Waits for the file under way, if any, and tells the listener; false when the run must end
-  // because the destination stopped taking files or a stop was asked for.
-  bool finishPending() {
-    if (!pending_) return true;
-    const FrameWriter::Result result = writer_.finish();
+  // Tells the files already written, and waits for the oldest while no bitmap is free; false
+  // when the run must end.
+  bool finishWritten() {
+    while (writer_.unfinished() > 0 && (writer_.oldestReady() || !writer_.hasFreeBitmap())) {
+      if (!finishAndAsk()) return false;
+    }
+    return true;
+  }
+
+  // Finishes the oldest file under way; false when the run must end because the destination
+  // stopped taking files or a stop was asked for (a close during its message, say).
+  bool finishAndAsk() {
+    if (!finishOldest()) return false;
+    if (!listener_.stopRequested()) return true;
+    summary_.end = RunSummary::End::stopped;
+    return false;
+  }
+
+  // Names the oldest file under way, or learns that it failed, and tells the listener; false
+  // when the destination stopped taking files.
+  bool finishOldest() {
+    const FrameWriter::Result result = writer_.finishOldest();
     FileReport report;
-    report.nFrame = pending_->nFrame;
-    report.name = std::move(pending_->name);
+    report.nFrame = pending_.front().nFrame;
+    report.name = std::move(pending_.front().name);
     report.jpeg = request_.jpeg;
     report.saved = result.saved;
     report.error = result.error;
     report.repeats = result.repeats;
-    pending_.reset();
+    pending_.pop_front();
     if (report.saved == JpegSaveResult::Saved) {
       ++summary_.written;
     } else {
       ++summary_.failedFiles;
     }
     listener_.fileFinished(report);
-    if (report.repeats) {
-      summary_.end = RunSummary::End::destinationFailed;
-      return false;
-    }
-    // A stop asked for while this file was reported (a close during its message) starts no other.
-    if (listener_.stopRequested()) {
-      summary_.end = RunSummary::End::stopped;
-      return false;
-    }
-    return true;
+    if (report.repeats) summary_.end = RunSummary::End::destinationFailed;
+    return !report.repeats;
   }
 
   const RunRequest& request_;
-  cDIB& bitmap_;
   RunListener& listener_;
   FrameWriter writer_;
-  std::optional<PendingFile> pending_;
+  std::deque<PendingFile> pending_;
   RunSummary summary_;
 };
 

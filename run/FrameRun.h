@@ -60,14 +60,15 @@ class RunListener {
  public:
   virtual ~RunListener() = default;
   // Asked before each position is decoded and after each file is reported; true ends the run
-  // there, after the file already being written has been finished and reported.
+  // there, and the files being written but not yet reported are left unwritten.
   virtual bool stopRequested() = 0;
   // The file of a position has been written or has failed; in position order, one at a time,
-  // and before any later file is started.
+  // and before any later file appears in the destination.
   virtual void fileFinished(const FileReport& file) = 0;
 };
 
-// Runs `request`, copying each decoded frame into `bitmap` and writing it while the next one
-// decodes. A position whose frame the decoder cannot give is counted and passed over; a file
-// that fails is reported and the run goes on, unless the failure repeats, which ends the run.
+// Runs `request`, copying each decoded frame into `bitmap` or one of the run's own few bitmaps
+// and writing it (JPEG files two at a time) while the next ones decode. A position whose frame the
+// decoder cannot give is counted and passed over; a file that fails is reported and the run goes
+// on, unless the failure repeats, which ends the run as a stop does.
 RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

@@ -1,78 +1,204 @@
 #!/usr/bin/env bash
-# Times whole runs of the window (through bench/cinestrip-drive) against the ffmpeg command
-# line doing the same extraction on the same file, alternating, and prints ours / ffmpeg for
-# wall time and peak memory with their spread.
-#   scripts/bench-runs.sh BENCH_BUILD_DIR [RUNS]
+# Times whole runs of Cinestrip against the ffmpeg command line doing the same extraction on the
+# same file: alternating pairs (ours, then ffmpeg) after one unmeasured warm-up pair, each run into
+# a fresh folder. Prints, per case, the median of the pairs' ratios ours / ffmpeg with their
+# spread (min-max), for wall time and for peak memory, and both programs' median figures.
+#
+#   scripts/bench-runs.sh BENCH_BUILD_DIR [PAIRS]
+#
+# PAIRS defaults to 9. The environment may set:
+#   BENCH_CASES  the cases to run, by label (default "a a-disk b c d m"): a BMP, a-disk the same on the
+#                build folder's file system, b JPEG, c sparse H.264, d one a second of 1080p H.264,
+#                m eight files two at a time (needs the command line)
+#   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
+#                the command line when it has been built, the window otherwise)
+#   BENCH_CLI    the command line's path, when not in the build folder
+#   BENCH_TMPFS  the memory file system for the output (default /dev/shm)
+#   BENCH_WORK   where the inputs are made and kept (default BENCH_BUILD_DIR/bench-runs)
 set -euo pipefail
 
 build="$1"
-runs="${2:-5}"
-drive="$build/bench/cinestrip-drive"
+pairs="${2:-9}"
+cases="${BENCH_CASES:-a a-disk b c d m}"
 work="${BENCH_WORK:-$build/bench-runs}"
+tmpfs="${BENCH_TMPFS:-/dev/shm}"
+drive="$build/bench/cinestrip-drive"
 
-need=()
-command -v ffmpeg >/dev/null || need+=(ffmpeg)
-command -v /usr/bin/time >/dev/null 2>&1 || [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+for tool in ffmpeg /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench-runs: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+# ---- Which of our programs runs -------------------------------------------------------------
+cli="${BENCH_CLI:-}"
+if [ -z "$cli" ]; then
+  for candidate in "$build/cli/cinestrip-cli" "$build/bench/cinestrip-cli"; do
+    [ -x "$candidate" ] && { cli="$candidate"; break; }
+  done
 fi
+tool="${BENCH_TOOL:-auto}"
+if [ "$tool" = auto ]; then
+  tool=drive
+  [ -n "$cli" ] && tool=cli
+fi
+case "$tool" in
+  drive) [ -x "$drive" ] || { echo "bench-runs: $drive is not built" >&2; exit 1; } ;;
+  cli) [ -n "$cli" ] && [ -x "$cli" ] || { echo "bench-runs: cinestrip-cli is not built" >&2; exit 1; } ;;
+  *) echo "bench-runs: BENCH_TOOL is drive, cli or auto" >&2; exit 2 ;;
+esac
 
+# Our command for one file: ours_command DEST INTERVAL FORMAT QUALITY AVI; sets `ours`.
+ours_command() {
+  local dest="$1" every="$2" format="$3" quality="$4" avi="$5"
+  if [ "$tool" = cli ]; then
+    ours=("$cli" -q -s "$every" -f "$format" -d "$dest")
+    [ "$format" = jpg ] && ours+=(-c "$quality")
+    ours+=("$avi")
+  else
+    ours=("$drive" "$avi" "$dest" --every "$every")
+    [ "$format" = jpg ] && ours+=(--jpg "$quality")
+  fi
+  return 0
+}
+
+# ---- Inputs, made once with ffmpeg: test patterns with motion, so the codecs do real work ------
 mkdir -p "$work"
 mpeg4="$work/mpeg4-720p-300.avi"
-h264="$work/h264-720p-2500-gop250.avi"
-# Inputs are made here, once: a test pattern with motion, so the codecs do real work.
-[ -f "$mpeg4" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 300 \
-  -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 "$mpeg4"
-[ -f "$h264" ] || ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 2500 \
-  -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p "$h264"
+h264="$work/h264-720p-1500-gop250.avi"
+h264hd="$work/h264-1080p-3600-gop300.avi"
+make_input() {
+  local file="$1"; shift
+  [ -f "$file" ] && return 0
+  echo "making $(basename "$file")"
+  ffmpeg -v error -nostdin -y -f lavfi "$@" "$file.part.avi" && mv "$file.part.avi" "$file"
+}
+make_input "$mpeg4" -i testsrc2=size=1280x720:rate=25 -frames:v 300 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4
+make_input "$h264" -i testsrc2=size=1280x720:rate=25 -frames:v 1500 \
+  -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p
+case " $cases " in *" d "*)
+  make_input "$h264hd" -i testsrc2=size=1920x1080:rate=30 -frames:v 3600 \
+    -c:v libx264 -preset veryfast -g 300 -keyint_min 300 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
+esac
+multi=("$work"/multi/clip{1..8}.avi)
+case " $cases " in *" m "*)
+  mkdir -p "$work/multi"
+  for f in "${multi[@]}"; do [ -f "$f" ] || cp "$mpeg4" "$f"; done ;;
+esac
 
-# Runs a command in a fresh output folder; prints "seconds peak_kib".
+# ---- Measuring -------------------------------------------------------------------------------
+scratch_tmpfs="$tmpfs/cinestrip-bench-$$"
+scratch_disk="$work/out-$$"
+if ! mkdir -p "$scratch_tmpfs" 2>/dev/null; then
+  echo "bench-runs: $tmpfs is not writable; the memory cases write to $work" >&2
+  scratch_tmpfs="$work/out-tmpfs-$$"
+  mkdir -p "$scratch_tmpfs"
+fi
+mkdir -p "$scratch_disk"
+trap 'rm -rf "$scratch_tmpfs" "$scratch_disk"' EXIT
+
+# Runs a command with a fresh, empty DEST after the disk has settled; prints "seconds peak_kib
+# cpu_seconds".
+# /usr/bin/time's peak is that of the largest single process the command waited for.
 measure() {
-  local out="$1"; shift
-  rm -rf "$out"; mkdir -p "$out"
+  local dest="$1"; shift
+  rm -rf "$dest"; mkdir -p "$dest"
   sync
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
     echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time.txt"
 }
 
-# One case: name, expected file count, our driver's arguments, ffmpeg's output arguments.
+expect_files() {
+  local who="$1" dest="$2" files="$3" got
+  got=$(find "$dest" -type f | wc -l)
+  [ "$got" -eq "$files" ] || { echo "$who wrote $got files into $dest, expected $files" >&2; exit 1; }
+}
+
+# Median and min-max of the ratios column_a / column_b of a file of pairs.
+ratio_summary() {
+  local file="$1" a="$2" b="$3"
+  awk -v a="$a" -v b="$b" '{ printf "%.4f\n", $a / $b }' "$file" | sort -g |
+    awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                              printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'
+}
+column_median() {
+  awk -v c="$2" '{ print $c }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One case: bench_case NAME FILES DEST -- OURS... -- FFMPEG...  (both commands write into DEST)
 bench_case() {
-  local name="$1" files="$2" input="$3"; shift 3
-  local ours_args=() ff_args=()
-  while [ "$1" != "--" ]; do ours_args+=("$1"); shift; done
+  local name="$1" files="$2" dest="$3"; shift 3
+  shift  # --
+  local ours_run=() ff_run=()
+  while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
   shift
-  ff_args=("$@")
-  local ratios="$work/$name.ratios"
-  : > "$ratios"
-  # One unmeasured run of each first: on a VM the first large writer after a pause pays for
-  # memory the host took back, whichever program it is.
-  measure "$work/out-ours" "$drive" "$input" "$work/out-ours" "${ours_args[@]}" > /dev/null
-  measure "$work/out-ff" ffmpeg -v error -nostdin -i "$input" "${ff_args[@]}" > /dev/null
-  for i in $(seq "$runs"); do
-    read -r ours_s ours_kb < <(measure "$work/out-ours" "$drive" "$input" "$work/out-ours" "${ours_args[@]}")
-    local got; got=$(find "$work/out-ours" -type f | wc -l)
-    [ "$got" -eq "$files" ] || { echo "$name: cinestrip wrote $got files, expected $files" >&2; exit 1; }
-    read -r ff_s ff_kb < <(measure "$work/out-ff" ffmpeg -v error -nostdin -i "$input" "${ff_args[@]}")
-    got=$(find "$work/out-ff" -type f | wc -l)
-    [ "$got" -eq "$files" ] || { echo "$name: ffmpeg wrote $got files, expected $files" >&2; exit 1; }
-    echo "$ours_s $ff_s $ours_kb $ff_kb" >> "$ratios"
+  ff_run=("$@")
+  local pairs_file="$work/pairs.txt"
+  : > "$pairs_file"
+  # One unmeasured pair first: caches, and on a VM the first large writer after a pause pays
+  # for memory the host took back, whichever program it is.
+  measure "$dest" "${ours_run[@]}" >/dev/null
+  measure "$dest" "${ff_run[@]}" >/dev/null
+  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu
+  for i in $(seq "$pairs"); do
+    read -r ours_s ours_kb ours_cpu < <(measure "$dest" "${ours_run[@]}")
+    expect_files "$name: cinestrip" "$dest" "$files"
+    read -r ff_s ff_kb ff_cpu < <(measure "$dest" "${ff_run[@]}")
+    expect_files "$name: ffmpeg" "$dest" "$files"
+    echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
-  # Median and spread of each ratio; mawk has no sort of its own.
-  local time_ratios mem_ratios
-  time_ratios=$(awk '{ printf "%.3f\n", $1 / $2 }' "$ratios" | sort -n | tr '\n' ' ')
-  mem_ratios=$(awk '{ printf "%.3f\n", $3 / $4 }' "$ratios" | sort -n | tr '\n' ' ')
-  awk -v name="$name" -v t="$time_ratios" -v m="$mem_ratios" '
-    { os += $1; fs += $2; ok += $3; fk += $4 }
-    END {
-      n = split(t, ts, " "); split(m, ms, " "); mid = int((n + 1) / 2)
-      printf "%-30s time %.2f (%.2f-%.2f)  memory %.2f (%.2f-%.2f)  [ours %.2fs %dMiB, ffmpeg %.2fs %dMiB]\n",
-        name, ts[mid], ts[1], ts[n], ms[mid], ms[1], ms[n], os / n, ok / n / 1024, fs / n, fk / n / 1024
-    }' "$ratios"
+  rm -rf "$dest"
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]\n" "$name" \
+    "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
+    "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
+    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 ))
 }
 
-echo "ours / ffmpeg, median (min-max) of $runs alternating runs"
-bench_case "(a) 720p MPEG-4 -> BMP" 300 "$mpeg4" -- -fps_mode passthrough -pix_fmt bgr24 "$work/out-ff/%d.bmp"
-bench_case "(b) 720p MPEG-4 -> JPG q9" 300 "$mpeg4" --jpg 9 -- -fps_mode passthrough -pix_fmt yuvj420p -q:v 2 "$work/out-ff/%03d.jpg"
-bench_case "(c) H.264 every 250th -> BMP" 10 "$h264" --every 250 -- -vf 'select=not(mod(n\,250))' -fps_mode passthrough -pix_fmt bgr24 "$work/out-ff/%d.bmp"
+# ffmpeg's side of a case: decode INPUT, keep what the filter options select, write as named.
+ff() {
+  local input="$1"; shift
+  ff_cmd=(ffmpeg -v error -nostdin -i "$input" -fps_mode passthrough "$@")
+}
+bmp_out=(-pix_fmt bgr24)
+jpg_out=(-pix_fmt yuvj420p -q:v 2)
+
+wants() { case " $cases " in *" $1 "*) return 0 ;; esac; return 1; }
+
+echo "ours ($tool) / ffmpeg: median (min-max) of $pairs alternating pairs; memory is peak RSS;"
+echo "in brackets each program's median wall seconds, CPU seconds (user + system) and peak memory"
+if wants a; then
+  d="$scratch_tmpfs/a"; ours_command "$d" 1 bmp 0 "$mpeg4"; ff "$mpeg4" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_case "(a) 720p MPEG-4 -> BMP, tmpfs" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants a-disk; then
+  d="$scratch_disk/a"; ours_command "$d" 1 bmp 0 "$mpeg4"; ff "$mpeg4" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_case "(a') 720p MPEG-4 -> BMP, disk" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants b; then
+  d="$scratch_tmpfs/b"; ours_command "$d" 1 jpg 9 "$mpeg4"; ff "$mpeg4" "${jpg_out[@]}" "$d/%03d.jpg"
+  bench_case "(b) 720p MPEG-4 -> JPG q9, tmpfs" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants c; then
+  d="$scratch_tmpfs/c"; ours_command "$d" 250 bmp 0 "$h264"
+  ff "$h264" -vf 'select=not(mod(n\,250))' "${bmp_out[@]}" "$d/%d.bmp"
+  bench_case "(c) H.264 every 250th -> BMP" 6 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants d; then
+  d="$scratch_tmpfs/d"; ours_command "$d" 25 jpg 9 "$h264hd"
+  ff "$h264hd" -vf 'select=not(mod(n\,25))' "${jpg_out[@]}" "$d/%04d.jpg"
+  bench_case "(d) 1080p H.264 every 25th -> JPG q9" 144 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+# Eight files of 300 frames, two at a time: the command line's own jobs against two ffmpeg
+# processes at once. The peak is that of the largest single process, not the sum.
+if wants m; then
+  if [ "$tool" != cli ]; then
+    echo "(m) 8 files, two at a time          skipped: needs cinestrip-cli"
+  else
+    d="$scratch_tmpfs/m"
+    ours=("$cli" -q --trabajos 2 -s 1 -f jpg -c 9 -d "$d" "${multi[@]}")
+    ff_cmd=(sh -c 'dest="$1"; shift; printf "%s\n" "$@" | xargs -P 2 -I{} sh -c '\''
+      ffmpeg -v error -nostdin -i "$1" -fps_mode passthrough -pix_fmt yuvj420p -q:v 2 "$2/$(basename "$1" .avi)%03d.jpg"
+      '\'' _ {} "$dest"' _ "$d" "${multi[@]}")
+    bench_case "(m) 8 x 720p -> JPG q9, 2 at a time" 2400 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+  fi
+fi
