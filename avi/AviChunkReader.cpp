@@ -1,6 +1,7 @@
 #include "avi/AviChunkReader.h"
 
 #include "avi/AviChunkIds.h"
+#include "avi/AviDisposable.h"
 #include "avi/AviMpeg4Vol.h"
 #include "avi/AviNotCodedVop.h"
 #include "avi/AviPictureTypes.h"
@@ -44,8 +45,9 @@ bool AviChunkReader::read(int index, AVPacket& packet) const {
 
 AviDisplayOrder::Chunk AviChunkReader::classify(const AVPacket& packet) {
   AviDisplayOrder::Chunk chunk;
-  if (!mpeg4_) return chunk;
   const std::size_t size = static_cast<std::size_t>(packet.size);
+  chunk.disposable = isDisposablePicture(track_->codec->codec_id, packet.data, size);
+  if (!mpeg4_) return chunk;
   if (const int bits = mpeg4TimeIncrementBits(packet.data, size)) timeIncrementBits_ = bits;
   chunk.typed = hasPictureHeader(AV_CODEC_ID_MPEG4, packet.data, size);
   chunk.bPicture = isBPicture(AV_CODEC_ID_MPEG4, packet.data, size);

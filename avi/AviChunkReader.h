@@ -26,7 +26,8 @@ class AviChunkReader {
   bool read(int index, AVPacket& packet) const;
 
   // What the chunk in `packet` does to display order (not-coded and packed pictures are told
-  // apart for MPEG-4 Visual only); learns the layer's time increment width from its headers.
+  // apart for MPEG-4 Visual only) and whether it may be left out; learns the MPEG-4 Visual
+  // layer's time increment width from its headers.
   AviDisplayOrder::Chunk classify(const AVPacket& packet);
 
  private:

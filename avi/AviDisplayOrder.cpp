@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -20,6 +19,7 @@ void AviDisplayOrder::restart(int keyEntry, int leadingCount) {
   if (keyEntry < fedHigh_) std::fill(states_.begin() + keyEntry, states_.begin() + fedHigh_, EntryState::unfed);
   held_.clear();
   lostEntries_.clear();
+  skippedEntries_.clear();
   keyframeShown_ = false;
   nextToFeed_ = keyEntry;
   firstAwaited_ = keyEntry;
@@ -50,6 +50,18 @@ void AviDisplayOrder::unreadable() {
   // What an unreadable chunk was is unknown: a not-coded chunk after it has nothing sure to repeat.
   lastAnchorFed_ = -1;
   keepsPackedB_ = false;
+}
+
+bool AviDisplayOrder::mayBeSkipped(const Chunk& chunk, int target) const {
+  const int entry = nextToFeed_;
+  return chunk.disposable && !keepsPackedB_ && entry > restartEntry_ + leadingCount_ && entry < target - 2 * reach_;
+}
+
+void AviDisplayOrder::skipped() {
+  const int entry = nextToFeed_++;
+  fedHigh_ = std::max(fedHigh_, nextToFeed_);
+  state(entry) = EntryState::skipped;
+  skippedEntries_.push_back(entry);
 }
 
 void AviDisplayOrder::decoderDry() { giveUpBefore(nextToFeed_); }
@@ -103,12 +115,15 @@ AviDisplayOrder::Admission AviDisplayOrder::admitReordered(int tag, Held& held) 
   held.high = std::min(tag + reach_, cutAfter ? *cutAfter - 1 : INT_MAX);
   giveUpBefore(held.low);
   held.exact = false;
-  held.rank = restartRank_ + shownSinceRestart_ + lostBefore(held.low);
+  held.rank = restartRank_ + shownSinceRestart_ + missingBefore(held.low);
   state(tag) = EntryState::shown;
   // A picture that shows after its entry was given up on, or further from its entry than assumed,
   // proves the reach too short, and every rank counted with it suspect. (Two pictures each shown at
-  // most d from their entries keep their entries' order when those lie 2d or more apart.)
-  const int displacement = std::abs(held.rank - tag);
+  // most d from their entries keep their entries' order when those lie 2d or more apart.) Each
+  // skipped entry within the reach may have shown before this picture or after it: the rank
+  // closest to the tag is taken, since a skip must not widen the reach.
+  const int highestRank = held.rank + skippedWithin(held.low, held.high);
+  const int displacement = tag < held.rank ? held.rank - tag : std::max(0, tag - highestRank);
   const int reach = before == EntryState::awaited ? 2 * displacement - 1 : reach_ + 1;
   if (before == EntryState::awaited && reach <= reach_) return Admission::held;
   if (reach_ >= kWidestReach) {
@@ -148,7 +163,7 @@ AviDisplayOrder::Verdict AviDisplayOrder::judge(const Held& held) const {
   for (int u = low; u <= high; ++u) {
     if (u >= nextToFeed_) return Verdict::open;
     const EntryState s = state(u);
-    if (s == EntryState::lost) return Verdict::doubtful;
+    if (s == EntryState::lost || s == EntryState::skipped) return Verdict::doubtful;
     open = open || s == EntryState::awaited;
   }
   return open ? Verdict::open : Verdict::settled;
@@ -173,8 +188,16 @@ void AviDisplayOrder::markLost(int entry) {
   lostEntries_.insert(std::upper_bound(lostEntries_.begin(), lostEntries_.end(), entry), entry);
 }
 
-int AviDisplayOrder::lostBefore(int limit) const {
-  return static_cast<int>(std::lower_bound(lostEntries_.begin(), lostEntries_.end(), limit) - lostEntries_.begin());
+int AviDisplayOrder::missingBefore(int limit) const {
+  const auto below = [limit](const std::vector<int>& entries) {
+    return static_cast<int>(std::lower_bound(entries.begin(), entries.end(), limit) - entries.begin());
+  };
+  return below(lostEntries_) + below(skippedEntries_);
+}
+
+int AviDisplayOrder::skippedWithin(int low, int high) const {
+  return static_cast<int>(std::upper_bound(skippedEntries_.begin(), skippedEntries_.end(), high) -
+                          std::lower_bound(skippedEntries_.begin(), skippedEntries_.end(), low));
 }
 
 void AviDisplayOrder::noteFedForRepeats(int entry, const Chunk& chunk) {

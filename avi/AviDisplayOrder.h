@@ -23,9 +23,12 @@
 //   within the reach, or the decoder ran dry without it, or it showed further away than even the
 //   widest reach). A packet the decoder refused with an error is sent all the same (with frame
 //   threads the error may be an earlier packet's): it is awaited like any other.
+// - skipped: an entry not sent on purpose: a picture nothing refers to, far enough before the
+//   requested position that the picture of that position cannot have it within its reach. Like
+//   a lost one it is counted as shown before the pictures beyond its reach.
 // - repeat: a not-coded chunk ("nothing changed") is an anchor showing the anchor before it again.
-// - doubtful: a picture with a lost entry within its reach: whether that entry shows before or
-//   after it is unknown, so its rank is unsure and it is given out for no position.
+// - doubtful: a picture with a lost or skipped entry within its reach: whether that entry shows
+//   before or after it is unknown, so its rank is unsure and it is given out for no position.
 //
 // Worked example, with a reach of 3: entries 0..3 coded I0 P1 B2 B3 and shown I B B P, fed from a
 // restart at entry 0. Pictures come out tagged 0, 2, 3, 1 and are ranked 0, 1, 2, 3, so position
@@ -60,6 +63,8 @@ class AviDisplayOrder {
     // An anchor with a B-picture packed behind it, which the decoder keeps for the next chunk.
     bool packsBPicture = false;
     bool notCoded = false;
+    // Nothing refers to its picture: the decoder may go without it.
+    bool disposable = false;
   };
 
   // A picture out of the decoder.
@@ -102,12 +107,18 @@ class AviDisplayOrder {
   // Held pictures are let go; picture numbers start again at 0; the reach is kept.
   void restart(int keyEntry, int leadingCount);
 
-  // The entry to feed next: the one after the last fed or unreadable.
+  // The entry to feed next: the one after the last fed, unreadable or skipped.
   int nextToFeed() const { return nextToFeed_; }
+  // True if the next entry, which holds `chunk`, may be skipped on the way to position `target`:
+  // disposable, not a leading picture, not needed for a packed B-picture the decoder keeps, and
+  // more than twice the reach before the target.
+  bool mayBeSkipped(const Chunk& chunk, int target) const;
   // The next entry was sent to the decoder (or refused by it); `chunk` says what it codes.
   void fed(const Chunk& chunk);
   // The next entry could not be read.
   void unreadable();
+  // The next entry is passed over on purpose.
+  void skipped();
   // The decoder is drained and has given out everything: every awaited entry is given up.
   void decoderDry();
 
@@ -132,7 +143,7 @@ class AviDisplayOrder {
 
  private:
   // Where an entry stands since the last restart.
-  enum class EntryState : std::uint8_t { unfed, awaited, shown, leading, lost };
+  enum class EntryState : std::uint8_t { unfed, awaited, shown, leading, lost, skipped };
   enum class Verdict { open, settled, doubtful };
   // A picture waiting until its rank is sure or its position asked for.
   struct Held {
@@ -150,7 +161,10 @@ class AviDisplayOrder {
   Verdict judge(const Held& held) const;
   void giveUpBefore(int limit);
   void markLost(int entry);
-  int lostBefore(int limit) const;
+  // Lost and skipped entries below `limit`: counted as shown before a picture beyond their reach.
+  int missingBefore(int limit) const;
+  // Skipped entries in [low, high].
+  int skippedWithin(int low, int high) const;
   // Notes an anchor or a not-coded chunk just fed at `entry`.
   void noteFedForRepeats(int entry, const Chunk& chunk);
   // Holds `entry`, a not-coded chunk, as a repeat of `anchor` right after it.
@@ -176,8 +190,9 @@ class AviDisplayOrder {
   int shownSinceRestart_ = 0;
   int firstAwaited_ = 0;
   int nextPicture_ = 0;
-  // Lost entries since the restart, in order.
+  // Lost and skipped entries since the restart, each in order.
   std::vector<int> lostEntries_;
+  std::vector<int> skippedEntries_;
   std::deque<Held> held_;
 
   // For repeats: the last anchor entry fed (-1 if unknown), whether the decoder keeps a packed

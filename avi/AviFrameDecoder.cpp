@@ -168,11 +168,11 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
     }
     // A picture the decoder could not produce is simply not counted; feeding goes on.
     if (!order_.keyframeShown() && order_.nextToFeed() > std::max(target, order_.restartEntry()) + kKeyframeSlack) return Outcome::badStart;
-    feedNext();
+    feedNext(target);
   }
 }
 
-void AviFrameDecoder::feedNext() {
+void AviFrameDecoder::feedNext(int target) {
   const int index = order_.nextToFeed();
   if (index >= static_cast<int>(track_->entries.size())) {
     avcodec_send_packet(codec_.get(), nullptr);
@@ -184,6 +184,11 @@ void AviFrameDecoder::feedNext() {
     return;
   }
   const AviDisplayOrder::Chunk chunk = chunks_.classify(*packet_);
+  if (order_.mayBeSkipped(chunk, target)) {
+    av_packet_unref(packet_.get());
+    order_.skipped();
+    return;
+  }
   // A packet the decoder did not take is read and sent again; one it refused counts as fed.
   if (sendEntry(index) == AVERROR(EAGAIN)) return;
   order_.fed(chunk);

@@ -4,9 +4,10 @@
 //
 // Positions map to frame entries (empty chunks repeat the entry before). A request restarts the
 // decoder at a keyframe (AviRestartPoints) unless decoding on from the last request is the shorter
-// way, feeds it the chunks (AviChunkReader, AviPaletteFeed) and takes pictures out until the one
-// of the requested entry is known. Which picture that is, with reordering and lost entries,
-// AviDisplayOrder works out; a picture whose position is not sure is given for no position.
+// way, feeds it the chunks (AviChunkReader, AviPaletteFeed), leaving out pictures nothing refers
+// to well before the requested one, and takes pictures out until the one of the requested entry
+// is known. Which picture that is, with reordering, lost and skipped entries, AviDisplayOrder
+// works out; a picture whose position is not sure is given for no position.
 
 #include <cstdint>
 #include <deque>
@@ -49,8 +50,9 @@ class AviFrameDecoder {
   bool needsRestart(int target);
   void restartAt(int keyIndex);
   Outcome decodeUntil(int target);
-  // Feeds the next entry, or drains the decoder after the last.
-  void feedNext();
+  // Feeds the next entry, or passes over it if the picture of `target` does not need it, or drains
+  // the decoder after the last.
+  void feedNext(int target);
   // Sends the packet read into `packet_` for entry `index`; avcodec_send_packet's result.
   int sendEntry(int index);
   // Reports the picture in `frame_` to the display order and keeps it if held. Nothing to go on;

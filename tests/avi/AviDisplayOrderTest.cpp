@@ -6,6 +6,8 @@
 //   F         the next entry is fed (an anchor)    Fb  a B-picture     Fp  an anchor packing a B
 //   Fn        a not-coded chunk                    F?  a chunk whose picture header is unreadable
 //   U         the next entry is unreadable         D   the decoder has run dry
+//   T<n>      position n is the one asked for      K   the next entry, a B-picture nothing refers
+//             to, may be skipped on the way and is; a suffix ! on F words: it may not be
 //   S<t>      a picture tagged t comes out and is held; S<t>k a key picture;
 //             a suffix /n, /b or /w expects it not counted, a bad start or a widening instead
 //   ?<p>=<t>  position p is the picture tagged t   ?<p>=-  it has none   ?<p>=.  undecided yet
@@ -86,6 +88,7 @@ std::vector<std::string> playScript(const ScriptCase& row) {
   // The tag of each picture reported since the restart, by picture number.
   std::vector<int> tags;
   bool dry = false;
+  int target = 0;
   std::istringstream words(row.script);
   std::string word;
   for (int step = 0; words >> word; ++step) {
@@ -104,7 +107,17 @@ std::vector<std::string> playScript(const ScriptCase& row) {
       chunk.packsBPicture = sort == 'p';
       chunk.notCoded = sort == 'n';
       chunk.typed = sort != '?';
+      chunk.disposable = word.back() == '!';
+      if (chunk.disposable && order.mayBeSkipped(chunk, target)) problem("it may be skipped");
       order.fed(chunk);
+    } else if (kind == 'T') {
+      target = std::stoi(word.substr(1));
+    } else if (kind == 'K') {
+      AviDisplayOrder::Chunk chunk;
+      chunk.bPicture = true;
+      chunk.disposable = true;
+      if (!order.mayBeSkipped(chunk, target)) problem("it may not be skipped");
+      order.skipped();
     } else if (kind == 'U') {
       order.unreadable();
     } else if (kind == 'D') {
@@ -203,6 +216,17 @@ std::vector<ScriptCase> scripts() {
        "R0 F F S0k U F R4 F F S4k Fb S6 S5 D ?4=4 ?5=6 ?6=5"},
       {"RestartAtAFalseKeyframeIsABadStart", 6, false, {{0, false}, {3, false}},
        "R3 F F S4/b R3 F S3/b R3 F S3k ?3=3"},
+      // I0 P1 B2 P3 B4 P5 B6 P7 B8 P9 B10 P11 B12 read for position 10 (P9): B2 and B4 lie more
+      // than twice the reach before it and are skipped. The pictures with one of them within
+      // their reach are doubtful, and do not widen the reach though counted short; those beyond
+      // count them as shown before.
+      {"PicturesNothingRefersToFarBeforeTheTargetAreSkippedAndCounted", 13, true, {{0, false}},
+       "T10 R0 F F S0k K F S1 K F S3 Fb! S6 F S5 Fb! S8 F S7 Fb! S10 F S9 Fb S12 S11 D W2 "
+       "?0=0 ?1=- ?2=- ?3=- ?4=- ?5=- ?6=- ?7=8 ?8=7 ?9=10 ?10=9"},
+      {"LeadingPictureIsNeverSkipped", 12, true, {{0, false}, {3, false}},
+       "T11 R3+1 F Fb! F S3k"},
+      {"BPictureTheDecoderKeepsFromAPackedChunkIsNeverSkipped", 12, true, {{0, false}},
+       "T11 R0 F Fp S0k Fb! Fn S2 K"},
   };
 }
 
