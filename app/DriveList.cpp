@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
@@ -15,7 +16,11 @@ QString driveCaption(const platform::Volume& volume) {
 
 }  // namespace
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+  // A combo box takes the focus from the wheel too; here only a click or Tab gives it.
+  setFocusPolicy(Qt::StrongFocus);
+}
 
 void DriveList::setVolumes(std::vector<platform::Volume> volumes, const QString& folder) {
   volumes_ = std::move(volumes);
@@ -39,6 +44,8 @@ void DriveList::showPopup() {
   fill(at != volumes_.end() ? static_cast<int>(at - volumes_.begin()) : 0);
   QComboBox::showPopup();
 }
+
+void DriveList::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void DriveList::fill(int selected) {
   // Refilling is not a choice of the user: no change notification.

@@ -34,6 +34,11 @@ class DriveList : public QComboBox {
   // Opens the list after taking in volumes mounted since it was last filled.
   void showPopup() override;
 
+ protected:
+  // The wheel never changes the drive (a user scrolling past the list would move the
+  // destination); it goes on to the parent. Only a click or the keyboard chooses.
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   void fill(int selected);
 

@@ -117,8 +117,9 @@ void Principal::scrCalidad_Scroll() { tCalidad->setText(QString::number(scrCalid
 void Principal::tCada_LostFocus() {
   if (!(LeadingNumber(tCada->text()) > 0.0)) tCada->setText(QStringLiteral("1"));
   if (LeadingNumber(tCada->text()) > static_cast<double>(s_.nLength)) {
-    // A stream without frames still keeps an interval of 1 rather than 0.
-    tCada->setText(s_.nLength >= 1 ? QString::number(s_.nLength) : QStringLiteral("1"));
+    // A stream without frames still keeps an interval of 1 rather than 0; any other length,
+    // the -1 of a failed length query included, is the interval's bound as it stands.
+    tCada->setText(s_.nLength != 0 ? QString::number(s_.nLength) : QStringLiteral("1"));
   }
   lTot->setText(totalText(s_.nLength, LeadingNumber(tCada->text())));
 }

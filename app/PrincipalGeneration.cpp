@@ -68,14 +68,14 @@ void Principal::generate() {
     platform::MsgBox(QStringLiteral("Error en numero de frames!"), QStringLiteral("Atencion"));
     return;
   }
-  s_.nResult = AVIFileInfo(s_.hAviFile, &s_.uFileInfo, sizeof s_.uFileInfo);
+  s_.nResult = AVIFileInfo(s_.hAviFile.get(), &s_.uFileInfo, sizeof s_.uFileInfo);
   if (s_.nResult != 0) return;
-  s_.nResult = AVIStreamInfo(s_.hAviStream, &s_.uStreamInfo, sizeof s_.uStreamInfo);
+  s_.nResult = AVIStreamInfo(s_.hAviStream.get(), &s_.uStreamInfo, sizeof s_.uStreamInfo);
   if (s_.nResult != 0) return;
   // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
   if (const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(s_.uStreamInfo.rcFrame)) {
     s_.uWantedFormat = *wanted;
-    s_.hGetFrame = AVIStreamGetFrameOpen(s_.hAviStream, &s_.uWantedFormat);
+    s_.hGetFrame.reset(AVIStreamGetFrameOpen(s_.hAviStream.get(), &s_.uWantedFormat));
   }
   if (s_.hGetFrame == nullptr) {
     platform::MsgBox(QStringLiteral("No se encuentra el codec de compresion!"), QStringLiteral("Atencion!"));
@@ -95,7 +95,7 @@ void Principal::generate() {
 }
 
 RunSummary Principal::writeEveryStep(const RunPositions& positions) {
-  RunRequest request{s_.hGetFrame, positions, FrameNames(s_.sPathDest, tNombre->text(), s_.nLength),
+  RunRequest request{s_.hGetFrame.get(), positions, FrameNames(s_.sPathDest, tNombre->text(), s_.nLength),
                      !opBMP->isChecked(), 0};
   if (request.jpeg) request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
   const RunInputBlocker blocker(this, [this] { stopRequested_ = true; });

@@ -49,15 +49,20 @@ bool Principal::chooseAviFile() {
 
 HRESULT Principal::openFirstVideoStream() {
   const QByteArray path = QFile::encodeName(s_.sAviFile);
-  const HRESULT result = AVIFileOpen(&s_.hAviFile, path.constData(), OF_SHARE_DENY_WRITE, nullptr);
+  PAVIFILE file = nullptr;
+  const HRESULT result = AVIFileOpen(&file, path.constData(), OF_SHARE_DENY_WRITE, nullptr);
+  s_.hAviFile.reset(file);
   if (result != 0) return result;
-  return AVIFileGetStream(s_.hAviFile, &s_.hAviStream, streamtypeVIDEO, 0);
+  PAVISTREAM stream = nullptr;
+  const HRESULT streamResult = AVIFileGetStream(s_.hAviFile.get(), &stream, streamtypeVIDEO, 0);
+  s_.hAviStream.reset(stream);
+  return streamResult;
 }
 
 bool Principal::readStartAndLength() {
-  s_.nStart = AVIStreamStart(s_.hAviStream);
+  s_.nStart = AVIStreamStart(s_.hAviStream.get());
   if (s_.nStart == -1) return false;
-  s_.nLength = AVIStreamLength(s_.hAviStream);
+  s_.nLength = AVIStreamLength(s_.hAviStream.get());
   return s_.nLength != -1;
 }
 

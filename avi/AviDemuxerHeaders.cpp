@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
+#include "avi/AviChunkIds.h"
+
 namespace {
 
-constexpr FOURCC kList = makeFourCC('L', 'I', 'S', 'T');
-constexpr FOURCC kMovi = makeFourCC('m', 'o', 'v', 'i');
-constexpr FOURCC kInfo = makeFourCC('I', 'N', 'F', 'O');
-constexpr FOURCC kStrn = makeFourCC('s', 't', 'r', 'n');
-constexpr FOURCC kStrd = makeFourCC('s', 't', 'r', 'd');
-constexpr FOURCC kStrf = makeFourCC('s', 't', 'r', 'f');
+using namespace chunkid;
+
 // Chunks libavformat steps over without the pad byte of an odd size.
-constexpr FOURCC kUnpadded[] = {makeFourCC('a', 'v', 'i', 'h'), makeFourCC('a', 'm', 'v', 'h'),
-                                makeFourCC('s', 't', 'r', 'h'), makeFourCC('i', 'n', 'd', 'x'),
-                                makeFourCC('v', 'p', 'r', 'p')};
-constexpr FOURCC kKnown[] = {kStrn, kStrd, kStrf, makeFourCC('I', 'D', 'I', 'T'), makeFourCC('d', 'm', 'l', 'h'),
-                             makeFourCC('i', 'd', 'x', '1')};
+constexpr FOURCC kUnpadded[] = {kAvih, kAmvh, kStrh, kIndx, kVprp};
+constexpr FOURCC kKnown[] = {kStrn, kStrd, kStrf, kIdit, kDmlh, kIdx1};
 // Above this an unknown chunk ends libavformat's header walk instead of being skipped.
 constexpr std::int64_t kLargestSkippedUnknown = 1000000;
 

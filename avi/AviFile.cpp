@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "avi/AviFrameDecoder.h"
 #include "avi/AviHandleRegistry.h"
@@ -49,11 +50,15 @@ const AviStreamHeader* firstVideoHeader(const AviSource& source) {
 }  // namespace
 
 HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, const void* /*lpHandler*/) {
+  return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
+}
+
+HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, std::function<bool()> cancelled) {
   if (ppfile == nullptr) return AVIERR_BADPARAM;
   *ppfile = nullptr;
   if (szFile == nullptr || (uMode & kWriteModes) != 0) return AVIERR_BADPARAM;
   HRESULT error = AVIERR_OK;
-  std::shared_ptr<const AviSource> source = openAviSource(szFile, error);
+  std::shared_ptr<const AviSource> source = openAviSource(szFile, error, std::move(cancelled));
   if (!source) return error;
   *ppfile = reinterpret_cast<PAVIFILE>(files().add(std::move(source)));
   return AVIERR_OK;

@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-std::shared_ptr<AviFileReader> AviFileReader::open(const char* path, HRESULT& error) {
+std::shared_ptr<AviFileReader> AviFileReader::open(const char* path, HRESULT& error, std::function<bool()> cancelled) {
   error = AVIERR_FILEOPEN;
   if (path == nullptr || *path == '\0') return nullptr;
   const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -16,12 +17,21 @@ std::shared_ptr<AviFileReader> AviFileReader::open(const char* path, HRESULT& er
     return nullptr;
   }
   error = AVIERR_OK;
-  return std::shared_ptr<AviFileReader>(new AviFileReader(descriptor, static_cast<std::int64_t>(status.st_size)));
+  return std::shared_ptr<AviFileReader>(
+      new AviFileReader(descriptor, static_cast<std::int64_t>(status.st_size), std::move(cancelled)));
 }
 
 AviFileReader::~AviFileReader() { ::close(descriptor_); }
 
+bool AviFileReader::cancelled() const {
+  if (cancelled_.load(std::memory_order_relaxed)) return true;
+  if (!cancelCheck_ || !cancelCheck_()) return false;
+  cancelled_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 bool AviFileReader::readAt(std::int64_t offset, void* destination, std::size_t count) const {
+  if (cancelled()) return false;
   if (offset < 0 || offset > size_ || static_cast<std::uint64_t>(size_ - offset) < count) return false;
   auto* bytes = static_cast<std::uint8_t*>(destination);
   while (count > 0) {

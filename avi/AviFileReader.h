@@ -2,8 +2,10 @@
 
 // Positional, bounds-checked reads from one open file; shared by every handle of the file.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "avi/mAVIDecs.h"
@@ -11,7 +13,8 @@
 class AviFileReader {
  public:
   // Opens a regular file for reading. Returns null and sets `error` to an AVIERR_ code on failure.
-  static std::shared_ptr<AviFileReader> open(const char* path, HRESULT& error);
+  // A given `cancelled` is asked before each read; from its first true answer on, reads fail.
+  static std::shared_ptr<AviFileReader> open(const char* path, HRESULT& error, std::function<bool()> cancelled = {});
   ~AviFileReader();
   AviFileReader(const AviFileReader&) = delete;
   AviFileReader& operator=(const AviFileReader&) = delete;
@@ -20,11 +23,16 @@ class AviFileReader {
   bool readAt(std::int64_t offset, void* destination, std::size_t count) const;
   // The file's length in bytes when it was opened.
   std::int64_t size() const { return size_; }
+  // True once the reader's cancel check has answered true (asking it again).
+  bool cancelled() const;
 
  private:
-  AviFileReader(int descriptor, std::int64_t size) : descriptor_(descriptor), size_(size) {}
+  AviFileReader(int descriptor, std::int64_t size, std::function<bool()> cancelled)
+      : descriptor_(descriptor), size_(size), cancelCheck_(std::move(cancelled)) {}
   int descriptor_;
   std::int64_t size_;
+  const std::function<bool()> cancelCheck_;
+  mutable std::atomic<bool> cancelled_{false};
 };
 
 // Little-endian field readers over a byte buffer the caller has bounds-checked.

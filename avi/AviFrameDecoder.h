@@ -2,24 +2,23 @@
 
 // Delivers the frame of any position of one video stream, seeking through the stream's keyframes.
 //
-// Positions map to frame entries (empty chunks repeat the entry before). Every packet carries its
-// entry index as its tag, and the decoder hands that tag on to the picture it makes. Without
-// reordering the tag names the picture's entry. With reordering, pictures come out in display order
-// from a restart at keyframe k: the n-th after k's own is entry k + leading + n + (entries lost
-// before it), where `leading` counts the B-frames coded right after k (also packed into k's own
-// chunk) that display before it, dropped by the decoder for want of their forward reference. A
-// lost entry (unreadable, or fed but never shown) displays within `window_` entries of its own
-// index (and never across a keyframe that nothing displays across), so a picture is given out only
-// once every entry within that reach of its tag has come out or is known lost, and never when one
-// of them is lost: a damaged chunk costs the pictures around it, never the position of a later one.
+// Positions map to frame entries (empty chunks repeat the entry before). A request restarts the
+// decoder at a keyframe (AviRestartPoints) unless decoding on from the last request is the shorter
+// way, feeds it the chunks (AviChunkReader, AviPaletteFeed), leaving out pictures nothing refers
+// to well before the requested one, and takes pictures out until the one of the requested entry
+// is known. Which picture that is, with reordering, lost and skipped entries, AviDisplayOrder
+// works out; a picture whose position is not sure is given for no position.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <unordered_map>
-#include <vector>
+#include <optional>
 
+#include "avi/AviChunkReader.h"
 #include "avi/AviDibConverter.h"
+#include "avi/AviDisplayOrder.h"
+#include "avi/AviPaletteFeed.h"
+#include "avi/AviRestartPoints.h"
 #include "avi/AviSource.h"
 
 class AviFrameDecoder {
@@ -34,29 +33,14 @@ class AviFrameDecoder {
   void* frameAt(std::int32_t position);
 
  private:
-  enum class Outcome { found, lost, badStart, widen, pending };
-  // Where an entry fed since the last restart stands.
-  enum class TagState : std::uint8_t { unfed, pending, shown, lost, dropped };
-  enum class Verdict { open, settled, doubtful };
-  // B-pictures after a keyframe in the file that display before it; `packed` if one shares its
-  // chunk; not `known` when a chunk in the way cannot be read or typed; `intra` if the keyframe's
-  // own picture is seen to be intra coded.
-  struct LeadingPictures {
-    int count = 0;
-    bool packed = false;
-    bool known = true;
-    bool intra = false;
-  };
-  // A picture out of the decoder, waiting until its position is sure or asked for.
-  struct HeldFrame {
-    int tag = -1;
-    int rank = 0;
-    // The rank is the picture's own entry, sure from the start.
-    bool exact = false;
-    // Entries whose loss would leave the rank in doubt.
-    int low = 0;
-    int high = 0;
-    FramePtr frame;
+  enum class Outcome {
+    found,
+    // The entry has no sure picture.
+    noPicture,
+    // The restart keyframe proved no keyframe.
+    badStart,
+    // The reach of reordering proved too short: the same request again from a restart.
+    widen,
   };
 
   AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
@@ -64,65 +48,43 @@ class AviFrameDecoder {
   int entryAtOrBefore(std::int64_t position) const;
   bool decodeEntry(int target);
   bool needsRestart(int target);
-  int chooseKeyframe(int target);
-  LeadingPictures leadingPictures(int keyIndex);
   void restartAt(int keyIndex);
   Outcome decodeUntil(int target);
-  Outcome takeHeld(int target);
-  Outcome admitFrame();
-  Outcome admitReordered(int tag, HeldFrame& held);
-  Verdict judge(const HeldFrame& held) const;
-  void feedNext();
-  void giveUpBefore(int limit);
-  int lostBefore(int limit) const;
-  // A keyframe after which nothing displays before it, and before which nothing displays after it.
-  bool cleanCut(int keyIndex);
-  // The nearest clean keyframe entry in (anchor, tag], or the anchor; the first one after `tag`.
-  int cleanCutAtOrBefore(int tag);
-  int cleanCutAfter(int tag);
+  // Feeds the next entry, or passes over it if the picture of `target` does not need it, or drains
+  // the decoder after the last.
+  void feedNext(int target);
   // Sends the packet read into `packet_` for entry `index`; avcodec_send_packet's result.
   int sendEntry(int index);
-  // Brings `palette_` up to the palette changes at or before `position`.
-  void applyPaletteChanges(std::int64_t position);
-  bool readEntry(int index, AVPacket& packet) const;
-  void learnKeyframe(const AVFrame& frame);
-  void forgetKeyframe(int index);
+  // Reports the picture in `frame_` to the display order and keeps it if held. Nothing to go on;
+  // otherwise the outcome that ends the request.
+  std::optional<Outcome> admitPicture();
+  // Converts picture `number` into the Packed DIB; false if it is gone or cannot be converted.
+  bool deliver(int number);
+  // Lets go of the pictures the display order no longer needs.
+  void releasePictures();
 
   std::shared_ptr<const AviSource> source_;
   std::shared_ptr<const AviVideoTrack> track_;
   CodecContextPtr codec_;
   std::unique_ptr<AviDibConverter> converter_;
+  AviChunkReader chunks_;
+  AviPaletteFeed palette_;
+  AviRestartPoints restartPoints_;
+  AviDisplayOrder order_;
   PacketPtr packet_;
   FramePtr frame_;
   std::int64_t firstPosition_ = 0;
   std::int64_t endPosition_ = 0;
-  bool intraOnly_ = false;
-  bool spotsBPictures_ = false;
-  std::vector<int> keyIndices_;
-  std::unordered_map<int, LeadingPictures> leadingCache_;
-  // The stream header's palette, and the one in force for the next packet: the header's with the
-  // file's palette changes up to that packet's position applied (sent again after each change).
-  std::vector<std::uint32_t> headerPalette_;
-  std::vector<std::uint32_t> palette_;
-  std::size_t appliedPaletteChanges_ = 0;
 
-  // How far from its own entry a picture may display; grows when a stream shows it further.
-  int window_ = 0;
-
+  // Decoding on from the last request is possible (the decoder holds its state).
   bool live_ = false;
+  // The end-of-stream packet was sent; and everything has come out since.
   bool drained_ = false;
   bool exhausted_ = false;
-  bool anchored_ = false;
-  bool paletteSent_ = false;
-  int feedIndex_ = 0;
-  int anchorTag_ = 0;
-  int anchorRank_ = 0;
-  int leadingCount_ = 0;
-  int nextRank_ = 0;
-  int shownSinceAnchor_ = 0;
-  int firstOpenTag_ = 0;
+  // The entry whose picture the Packed DIB holds; -1 when none.
   int cachedIndex_ = -1;
-  std::vector<TagState> tags_;
-  std::vector<int> lostTags_;
-  std::deque<HeldFrame> held_;
+  // Pictures out of the decoder since the restart, by the display order's numbers from
+  // `firstPicture_` on; empty where one was not held.
+  std::deque<FramePtr> pictures_;
+  int firstPicture_ = 0;
 };

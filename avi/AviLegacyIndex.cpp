@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "avi/AviChunkIds.h"
+
 namespace {
 
 constexpr std::size_t kEntryBytes = 16;

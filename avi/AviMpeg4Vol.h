@@ -1,6 +1,6 @@
 #pragma once
 
-// The picture size MPEG-4 Part 2 video object layer headers declare.
+// The picture size MPEG-4 Visual video object layer headers declare.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,3 +8,5 @@
 // The largest width × height that a rectangular video object layer header in `data` declares;
 // 0 when there is none or none can be read to its size fields.
 std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size);
+// The vop_time_increment width of the first rectangular layer header in `data`; 0 when none.
+int mpeg4TimeIncrementBits(const std::uint8_t* data, std::size_t size);

@@ -2,45 +2,21 @@
 
 #include <vector>
 
+#include "avi/AviBitReader.h"
+
 namespace {
 
-// Reads Exp-Golomb codes from the start of an H.264 slice header (emulation bytes removed).
-class BitReader {
- public:
-  BitReader(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size && bytes_.size() < 16; ++i) {
-      if (i >= 2 && data[i] == 3 && data[i - 1] == 0 && data[i - 2] == 0) continue;
-      bytes_.push_back(data[i]);
-    }
+// The start of an H.264 slice header, enough for its first fields, with the emulation prevention
+// bytes (the 3 of 00 00 03) taken out.
+std::vector<std::uint8_t> sliceHeaderStart(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kBytes = 16;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < size && bytes.size() < kBytes; ++i) {
+    if (i >= 2 && data[i] == 3 && data[i - 1] == 0 && data[i - 2] == 0) continue;
+    bytes.push_back(data[i]);
   }
-  // Unsigned Exp-Golomb value, or -1 when the bytes run out.
-  long readUe() {
-    int zeros = 0;
-    for (;;) {
-      const int bit = readBit();
-      if (bit < 0 || zeros > 31) return -1;
-      if (bit == 1) break;
-      ++zeros;
-    }
-    long value = 1;
-    for (int i = 0; i < zeros; ++i) {
-      const int bit = readBit();
-      if (bit < 0) return -1;
-      value = (value << 1) | bit;
-    }
-    return value - 1;
-  }
-
- private:
-  int readBit() {
-    if (position_ >= bytes_.size() * 8) return -1;
-    const int bit = (bytes_[position_ / 8] >> (7 - position_ % 8)) & 1;
-    ++position_;
-    return bit;
-  }
-  std::vector<std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
+  return bytes;
+}
 
 // VOP coding type of the first VOP: 0 I, 1 P, 2 B, 3 S; -1 if there is none.
 int mpeg4VopType(const std::uint8_t* data, std::size_t size) {
@@ -56,10 +32,11 @@ int h264SliceType(const std::uint8_t* data, std::size_t size) {
     if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
     const int nalType = data[i + 3] & 0x1F;
     if (nalType != 1 && nalType != 5) continue;
-    BitReader reader(data + i + 4, size - i - 4);
-    if (reader.readUe() < 0) return -1;  // first_mb_in_slice
-    const long sliceType = reader.readUe();
-    return sliceType < 0 ? -1 : static_cast<int>(sliceType % 5);
+    const std::vector<std::uint8_t> header = sliceHeaderStart(data + i + 4, size - i - 4);
+    AviBitReader reader(header.data(), header.size());
+    reader.takeExpGolomb();  // first_mb_in_slice
+    const std::uint32_t sliceType = reader.takeExpGolomb();
+    return reader.ok() ? static_cast<int>(sliceType % 5) : -1;
   }
   return -1;
 }

@@ -12,7 +12,7 @@ extern "C" {
 
 // True if `codec` is one whose open GOPs isBPicture can see.
 bool canSpotBPictures(AVCodecID codec);
-// True if the packet's first picture (MPEG-4 Part 2 VOP, H.264 slice in Annex B) is a B-picture.
+// True if the packet's first picture (MPEG-4 Visual VOP, H.264 slice in Annex B) is a B-picture.
 bool isBPicture(AVCodecID codec, const std::uint8_t* data, std::size_t size);
 // True if the packet holds a picture header whose type the functions here can read.
 bool hasPictureHeader(AVCodecID codec, const std::uint8_t* data, std::size_t size);

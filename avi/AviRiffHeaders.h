@@ -63,26 +63,3 @@ struct AviRiffLayout {
 
 // Parses the headers. Returns nothing and sets `error` when the file is not a usable AVI.
 std::optional<AviRiffLayout> readAviRiffLayout(const AviFileReader& file, HRESULT& error);
-
-// What a chunk of a stream holds: a frame; nothing readable, for a chunk whose header was damaged
-// (it still takes a position); or a palette change for the frames after it (no position).
-enum class AviChunkKind { frame, lost, paletteChange };
-
-// A chunk of one stream inside 'movi', in file order.
-struct AviChunkRef {
-  std::int64_t headerOffset;
-  std::uint32_t size;
-  bool key;
-  AviChunkKind kind = AviChunkKind::frame;
-};
-
-// True if `id` is a data chunk id ('##dc' / '##db') of stream `streamNumber`.
-bool isDataChunkOf(FOURCC id, int streamNumber);
-// True if `id` is the palette-change chunk id ('##pc') of stream `streamNumber`.
-bool isPaletteChangeOf(FOURCC id, int streamNumber);
-
-// Walks 'movi' for the data chunks of stream `streamNumber` ('##dc' / '##db'), zero-size ones
-// included, and its palette changes. Keys are unknown (false). Past a damaged chunk header the walk resynchronises on the
-// next plausible one; the damaged chunk counts as a lost chunk of the stream when the stream
-// header's length says so, and otherwise ends the list, since later positions would be unsure.
-std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiffLayout& layout, int streamNumber);

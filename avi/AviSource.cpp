@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "avi/AviDemuxerHeaders.h"
 #include "avi/AviLegacyIndex.h"
+#include "avi/AviMoviScan.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/AviRawDib.h"
 
@@ -14,13 +16,20 @@ namespace {
 // Enough bytes to reach the first picture header past any sequence headers.
 constexpr std::size_t kPictureHeaderBytes = 1024;
 
-FormatContextPtr openDemuxer(const char* path) {
+FormatContextPtr openDemuxer(const char* path, const AviFileReader& reader) {
   // The name may say .avi while the content is something else: only the AVI demuxer is allowed.
   const AVInputFormat* aviFormat = av_find_input_format("avi");
   if (aviFormat == nullptr) return nullptr;
   // Named through the file protocol, so a name like "pipe:x.avi" is never taken for another protocol.
   const std::string url = std::string("file:") + path;
-  AVFormatContext* context = nullptr;
+  AVFormatContext* context = avformat_alloc_context();
+  if (context == nullptr) return nullptr;
+  // libavformat reads the file itself (a large index, for one): it stops too once the reader is cancelled.
+  context->interrupt_callback.callback = [](void* file) {
+    return static_cast<const AviFileReader*>(file)->cancelled() ? 1 : 0;
+  };
+  context->interrupt_callback.opaque = const_cast<AviFileReader*>(&reader);
+  // On failure the context is freed by the call.
   if (avformat_open_input(&context, url.c_str(), aviFormat, nullptr) < 0) return nullptr;
   return FormatContextPtr(context);
 }
@@ -133,7 +142,10 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
     return;
   }
   track.keysFromIndex = false;
-  takeChunks(*source.reader, scanMoviChunks(*source.reader, source.layout, track.streamNumber), header, track);
+  const std::vector<AviChunkRef> chunks = scanMoviChunks(*source.reader, source.layout, track.streamNumber);
+  // A walk cut short by a cancel leaves an open that is given up: nothing more to look at.
+  if (source.reader->cancelled()) return;
+  takeChunks(*source.reader, chunks, header, track);
   markIntraPictures(*source.reader, track);
 }
 
@@ -153,14 +165,21 @@ std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVF
 
 }  // namespace
 
-std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error) {
+std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled) {
   auto source = std::make_shared<AviSource>();
-  source->reader = AviFileReader::open(path, error);
+  source->reader = AviFileReader::open(path, error, std::move(cancelled));
   if (!source->reader) return nullptr;
+  // A cancelled reader fails every read: whatever failed after that failed for the cancel.
+  const auto abandoned = [&] {
+    if (!source->reader->cancelled()) return false;
+    error = AVIERR_USERABORT;
+    return true;
+  };
   std::optional<AviRiffLayout> layout = readAviRiffLayout(*source->reader, error);
-  if (!layout) return nullptr;
+  if (abandoned() || !layout) return nullptr;
   source->layout = std::move(*layout);
-  FormatContextPtr demuxer = demuxerHeadersFitFile(*source->reader) ? openDemuxer(path) : nullptr;
+  FormatContextPtr demuxer = demuxerHeadersFitFile(*source->reader) ? openDemuxer(path, *source->reader) : nullptr;
+  if (abandoned()) return nullptr;
   if (!demuxer) {
     error = AVIERR_BADFORMAT;
     return nullptr;
@@ -169,6 +188,7 @@ std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error)
   for (std::size_t i = 0; i < source->layout.streams.size(); ++i) {
     source->videoTracks[i] = makeVideoTrack(*source, *demuxer, static_cast<int>(i));
   }
+  if (abandoned()) return nullptr;
   error = AVIERR_OK;
   return source;
 }

@@ -4,6 +4,7 @@
 // Immutable once opened, so file, stream and decoder handles share it freely.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,8 +52,9 @@ struct AviSource {
   std::vector<std::shared_ptr<const AviVideoTrack>> videoTracks;
 };
 
-// Opens and indexes the file. Returns null and sets `error` to an AVIERR_ code on failure.
-std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error);
+// Opens and indexes the file. Returns null and sets `error` to an AVIERR_ code on failure, or to
+// AVIERR_USERABORT once a given `cancelled` (AviFileReader::open) has answered true.
+std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled = {});
 
 // The stream's frame rectangle: the header's, or the coded size when the header leaves it empty.
 RECT aviFrameRect(const AviStreamHeader& header, const AviVideoTrack* track);

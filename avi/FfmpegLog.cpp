@@ -24,14 +24,15 @@ void handleLine(void* context, int level, const char* format, va_list arguments)
   std::fputs(line, stderr);
 }
 
-int levelFor(const char* setting) {
-  return setting != nullptr && std::strcmp(setting, "verbose") == 0 ? AV_LOG_TRACE : AV_LOG_ERROR;
+int levelFor(const char* setting, FfmpegLogDefault unset) {
+  if (setting == nullptr) return unset == FfmpegLogDefault::nothing ? AV_LOG_QUIET : AV_LOG_ERROR;
+  return std::strcmp(setting, "verbose") == 0 ? AV_LOG_TRACE : AV_LOG_ERROR;
 }
 
 }  // namespace
 
-void routeFfmpegLog() {
+void routeFfmpegLog(FfmpegLogDefault unset) {
   // The level also tells FFmpeg which messages are worth building at all.
-  av_log_set_level(levelFor(std::getenv("CINESTRIP_FFMPEG_LOG")));
+  av_log_set_level(levelFor(std::getenv("CINESTRIP_FFMPEG_LOG"), unset));
   av_log_set_callback(handleLine);
 }

@@ -4,6 +4,7 @@
 // frames of an AVI file's first video stream. Implemented over FFmpeg.
 
 #include <cstdint>
+#include <functional>
 
 using HRESULT = std::int32_t;
 using FOURCC = std::uint32_t;
@@ -24,6 +25,7 @@ constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x80044071u);
 constexpr HRESULT AVIERR_BADPARAM = static_cast<HRESULT>(0x80044072u);
 constexpr HRESULT AVIERR_BADSIZE = static_cast<HRESULT>(0x80044074u);
 constexpr HRESULT AVIERR_BADHANDLE = static_cast<HRESULT>(0x80044075u);
+constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
 
 constexpr std::uint32_t OF_SHARE_DENY_WRITE = 0x20;
 constexpr std::int32_t BI_RGB = 0;
@@ -100,7 +102,7 @@ struct BITMAPINFOHEADER {
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must be 40 bytes");
 
 // Starts the library and routes FFmpeg's log lines through its handler (FfmpegLog.h);
-// pairs with AVIFileExit.
+// pairs with AVIFileExit. Any thread may start and end the library.
 void AVIFileInit();
 // Ends one AVIFileInit.
 void AVIFileExit();
@@ -110,6 +112,12 @@ int AVIFileInitCount();
 // Opens the file at `szFile` (UTF-8 path) for reading. Returns 0 and sets *ppfile,
 // or a non-zero AVIERR_ code and leaves *ppfile 0.
 HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, const void* lpHandler);
+// As AVIFileOpen, for a reader that may lose interest: `cancelled` is asked before each read of the
+// file, on the reading thread, so it must be safe to call from any thread. From its first true
+// answer on every read fails: the open returns AVIERR_USERABORT and leaves *ppfile 0, even amid a
+// long walk over a file without an index, and frames of the file already open come back 0.
+HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode,
+                               std::function<bool()> cancelled);
 // Finds the lParam-th stream of type fccType. Returns 0 and sets *ppavi, or non-zero and sets it 0.
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam);
 // First position of the stream, or -1.

@@ -24,12 +24,6 @@ JpegEncoder startJpegEncoder();
 struct JpegBytesFreer {
   void operator()(unsigned char* bytes) const;
 };
-// A whole JPEG file in memory, as the encoder produced it.
-struct JpegBytes {
-  std::unique_ptr<unsigned char, JpegBytesFreer> data;
-  std::size_t size = 0;
-};
-
 // How the pixel rows handed to the encoder are laid out.
 enum class JpegSourceLayout { BGR, BGRX };
 
@@ -43,18 +37,15 @@ struct JpegSource {
   bool bottomUp = true;                // the first row in memory is the bottom of the picture
 };
 
-// Encodes `source` as a baseline JFIF file: YCbCr, 3 components, 2×2 chroma subsampling,
-// quality 1 to 100. Returns false, leaving `out` untouched, when the encoder fails.
-bool encodeWholeImage(void* encoder, const JpegSource& source, int quality, JpegBytes& out);
-
 // An encoder kept with its output buffer for the next image, so that writing a run of frames
 // of one size starts the library and allocates only for the first.
 class JpegWorkspace {
  public:
   // Starts the encoder if it is not running yet; false when the library cannot start one.
   bool start();
-  // Encodes `source` like encodeWholeImage into the kept buffer; `bytes` and `size` stay valid
-  // until the next call. False when the encoder fails or was never started.
+  // Encodes `source` as a baseline JFIF file (YCbCr, 3 components, 2×2 chroma subsampling,
+  // quality 1 to 100) into the kept buffer; `bytes` and `size` stay valid until the next call.
+  // False when the encoder fails or was never started.
   bool encode(const JpegSource& source, int quality, const unsigned char*& bytes, std::size_t& size);
 
  private:

@@ -25,7 +25,8 @@ class cDIB {
  public:
   // Loads the BMP file `fileName` (UTF-8 path), showing a message titled "Cinestrip" on
   // failure. Returns false, with the object unchanged, when the file is missing, cannot be
-  // opened, is locked, or is not a "BM" file whose sizes hold together.
+  // opened, is locked, or is not a "BM" file whose sizes hold together. A SizeImage of 0 in a file
+  // of uncompressed rows stands for the size of its rows.
   bool CreateFromFile(const std::string& fileName);
   // Copies the Packed DIB at `pDIB` (40 header bytes, then SizeImage pixel bytes). Returns
   // false, with the object unchanged and no message, for null, BitCount below 16, SizeImage below 1,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -20,14 +21,31 @@ void showNamed(const char* text, const std::string& fileName, platform::MessageI
                    icon);
 }
 
-// True when the header's sizes describe pixel rows and bitmap information that the file holds.
-bool sizesHoldTogether(const BMPFileHeader& fileHeader, const BITMAPINFOHEADER& infoHeader, std::int64_t fileSize) {
+constexpr std::int32_t kBitFields = 3;
+
+// Bytes of the pixel rows: biSizeImage, or for uncompressed rows whose writer left it 0 (as
+// many do), the size the rows take, each padded to 4 bytes. Nothing when neither gives a size.
+std::optional<std::int64_t> pixelBytes(const BITMAPINFOHEADER& header) {
+  if (header.biSizeImage > 0) return header.biSizeImage;
+  if (header.biSizeImage < 0) return std::nullopt;
+  if (header.biCompression != BI_RGB && header.biCompression != kBitFields) return std::nullopt;
+  if (header.biWidth < 1 || header.biBitCount < 1 || header.biHeight == 0) return std::nullopt;
+  const std::int64_t rowBytes = (std::int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
+  const std::int64_t rows = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
+  // Divided, not multiplied: a wide row times many rows leaves 64 bits.
+  if (rows > std::numeric_limits<std::int32_t>::max() / rowBytes) return std::nullopt;
+  return rowBytes * rows;
+}
+
+// True when `size` pixel bytes at the header's offset, and the bitmap information before them,
+// lie within the file.
+bool sizesHoldTogether(const BMPFileHeader& fileHeader, std::int64_t size, std::int64_t fileSize) {
   constexpr std::int64_t kSmallestBitOffset = kBmpFileHeaderBytes + sizeof(BITMAPINFOHEADER);
-  if (infoHeader.biSizeImage < 1 || fileHeader.BitOffset < kSmallestBitOffset) {
+  if (size < 1 || fileHeader.BitOffset < kSmallestBitOffset) {
     return false;
   }
   // 64-bit sums cannot overflow; the end of the pixels must also fit the 32-bit size field.
-  const std::int64_t pixelEnd = std::int64_t{fileHeader.BitOffset} + infoHeader.biSizeImage;
+  const std::int64_t pixelEnd = std::int64_t{fileHeader.BitOffset} + size;
   return pixelEnd <= fileSize && pixelEnd <= std::numeric_limits<std::int32_t>::max();
 }
 
@@ -60,15 +78,17 @@ bool cDIB::CreateFromFile(const std::string& fileName) {
   BITMAPINFOHEADER infoHeader{};
   bool usable = file.readAt(0, fileHeaderBytes.data(), fileHeaderBytes.size());
   const BMPFileHeader fileHeader = parseBmpFileHeader(fileHeaderBytes);
-  usable = usable && fileHeader.FileType == kBmpFileType &&
-           file.readAt(kBmpFileHeaderBytes, &infoHeader, sizeof infoHeader) &&
-           sizesHoldTogether(fileHeader, infoHeader, file.size());
+  usable = usable && fileHeader.FileType == kBmpFileType && file.readAt(kBmpFileHeaderBytes, &infoHeader, sizeof infoHeader);
+  const std::optional<std::int64_t> size = usable ? pixelBytes(infoHeader) : std::nullopt;
+  usable = size && sizesHoldTogether(fileHeader, *size, file.size());
 
   // Allocated only after the sizes were checked against the file's real length.
   std::vector<std::uint8_t> bits;
   std::vector<std::uint8_t> bitmapInfo;
   if (usable) {
-    bits.resize(static_cast<std::size_t>(infoHeader.biSizeImage));
+    // SizeImage tells the bytes held; the bitmap information keeps the file's own header.
+    infoHeader.biSizeImage = static_cast<std::int32_t>(*size);
+    bits.resize(static_cast<std::size_t>(*size));
     bitmapInfo.resize(static_cast<std::size_t>(fileHeader.BitOffset) - kBmpFileHeaderBytes);
     usable = file.readAt(fileHeader.BitOffset, bits.data(), bits.size()) &&
              file.readAt(kBmpFileHeaderBytes, bitmapInfo.data(), bitmapInfo.size());

@@ -5,11 +5,11 @@
 set(CINESTRIP_APPSTREAM_ID org.example.cinestrip)
 set(CINESTRIP_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/cinestrip)
 
-# Debian wants the changelog and the manual page gzipped, without a name or a
+# Debian wants the changelog and the manual pages gzipped, without a name or a
 # time stamp in the gzip header so that the package is reproducible.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-foreach(source changelog cinestrip.1)
+foreach(source changelog cinestrip.1 cinestrip-cli.1)
   execute_process(COMMAND ${GZIP_EXECUTABLE} -9 -n -c
                   INPUT_FILE ${PROJECT_SOURCE_DIR}/packaging/${source}
                   OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/${source}.gz
@@ -18,7 +18,11 @@ foreach(source changelog cinestrip.1)
 endforeach()
 
 install(FILES packaging/${CINESTRIP_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/cinestrip.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/cinestrip.1.gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/cinestrip-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion by its name.
+install(FILES packaging/cinestrip-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME cinestrip-cli)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CINESTRIP_DOC_DIR})
 

@@ -83,7 +83,6 @@ AviPreview::AviPreview(QWidget* parent) : QWidget(parent), latest_(std::make_sha
   connect(play_, &QPushButton::clicked, this, &AviPreview::togglePlay);
   connect(playTimer_, &QTimer::timeout, this, &AviPreview::playNext);
 
-  // The library's start count is a plain counter: it is kept on this (the GUI) thread only.
   // The worker uses file, stream and decoder handles of its own, which the library's handle
   // tables guard with a lock, and reads the file with positional reads.
   AVIFileInit();
@@ -98,7 +97,8 @@ AviPreview::AviPreview(QWidget* parent) : QWidget(parent), latest_(std::make_sha
 }
 
 AviPreview::~AviPreview() {
-  // Whatever is queued is skipped; a read under way is waited for, as its handles are ours.
+  // Whatever is queued is skipped, and a read under way stops at its next read of the file; the
+  // wait is for that step only, as its handles are ours.
   ++latest_->file;
   thread_->quit();
   thread_->wait();
@@ -134,6 +134,7 @@ void AviPreview::takeResult(const AviPreviewResult& result) {
       return;
     }
     hasPreview_ = true;
+    frameShape_ = result.facts.keepsFrameShape ? QSize(result.facts.width, result.facts.height) : result.frame.size();
     start_ = result.facts.start;
     frameCount_ = result.facts.frames;
     facts_->setText(factsText(result.facts));
@@ -240,8 +241,10 @@ void AviPreview::resizeEvent(QResizeEvent* event) {
 
 void AviPreview::fitPicture() {
   if (frame_.isNull()) return;
-  picture_->setPixmap(
-      QPixmap::fromImage(frame_.scaled(picture_->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  // The frame may have been decoded at other proportions than its own (a very narrow one is at
+  // least a pixel wide): the picture takes the frame's, and never a side below one pixel.
+  const QSize shown = frameShape_.scaled(picture_->contentsRect().size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+  picture_->setPixmap(QPixmap::fromImage(frame_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 }  // namespace platform

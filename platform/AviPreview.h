@@ -7,6 +7,7 @@
 // "Sin vista previa".
 
 #include <QImage>
+#include <QSize>
 #include <QWidget>
 
 #include <cstdint>
@@ -75,6 +76,8 @@ class AviPreview : public QWidget {
   std::int32_t frameCount_ = 0;
   std::int32_t position_ = 0;
   QImage frame_;
+  // The frame's proportions, which the shown picture keeps whatever size it was decoded at.
+  QSize frameShape_;
   QLabel* picture_ = nullptr;
   QLabel* facts_ = nullptr;
   QSlider* slider_ = nullptr;

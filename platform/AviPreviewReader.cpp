@@ -3,13 +3,15 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 namespace platform {
 namespace {
 
-// Frames larger than this are decoded scaled down: the preview never shows them bigger.
+// Frames larger than this are decoded scaled down, as far as the library scales: the preview
+// never shows them bigger.
 constexpr int kMaxPreviewWidth = 640;
 constexpr int kMaxPreviewHeight = 480;
 
@@ -23,21 +25,33 @@ QString fourccText(FOURCC code) {
   return text.trimmed();
 }
 
-// The wanted decoder output: 24-bit rows at the frame size, shrunk to fit the preview box.
-BITMAPINFOHEADER previewFormat(int width, int height) {
+// The wanted decoder output: 24-bit rows at `scale` times the frame size, each side at least 1.
+BITMAPINFOHEADER previewFormat(int width, int height, double scale) {
   BITMAPINFOHEADER format{};
   format.biSize = sizeof format;
   format.biPlanes = 1;
   format.biBitCount = 24;
   format.biCompression = BI_RGB;
-  if (width > kMaxPreviewWidth || height > kMaxPreviewHeight) {
-    const double scale = std::min(double(kMaxPreviewWidth) / width, double(kMaxPreviewHeight) / height);
-    width = std::max(1, int(width * scale));
-    height = std::max(1, int(height * scale));
-  }
-  format.biWidth = width;
-  format.biHeight = height;
+  format.biWidth = std::max(1, int(std::lround(width * scale)));
+  format.biHeight = std::max(1, int(std::lround(height * scale)));
   return format;
+}
+
+// A decoder for the preview of a `width` x `height` frame. The library scales each side only a
+// few times over (a guard against hostile headers), so when the frame shrunk to the preview box
+// is refused the size doubles until it is accepted, up to the frame size; the picture is shrunk
+// the rest of the way when shown. A frame rectangle it cannot scale to at all gives the coded
+// size, and `keepsFrameShape` false.
+PGETFRAME openPreviewDecoder(PAVISTREAM stream, int width, int height, bool& keepsFrameShape) {
+  keepsFrameShape = true;
+  double scale = std::min({1.0, double(kMaxPreviewWidth) / width, double(kMaxPreviewHeight) / height});
+  for (;; scale = std::min(1.0, scale * 2)) {
+    const BITMAPINFOHEADER format = previewFormat(width, height, scale);
+    if (PGETFRAME decoder = AVIStreamGetFrameOpen(stream, &format)) return decoder;
+    if (scale == 1.0) break;
+  }
+  keepsFrameShape = false;
+  return AVIStreamGetFrameOpen(stream, nullptr);
 }
 
 }  // namespace
@@ -78,22 +92,13 @@ AviPreviewReader::~AviPreviewReader() { close(); }
 bool AviPreviewReader::stale(std::uint64_t file) const { return file != latest_->file.load(); }
 
 void AviPreviewReader::close() {
-  if (decoder_ != nullptr) {
-    AVIStreamGetFrameClose(decoder_);
-    decoder_ = nullptr;
-  }
-  if (stream_ != nullptr) {
-    AVIStreamRelease(stream_);
-    stream_ = nullptr;
-  }
-  if (file_ != nullptr) {
-    AVIFileRelease(file_);
-    file_ = nullptr;
-  }
+  decoder_.reset();
+  stream_.reset();
+  file_.reset();
 }
 
 QImage AviPreviewReader::frameAt(std::int32_t position) {
-  return decoder_ == nullptr ? QImage() : imageFromPackedDib(AVIStreamGetFrame(decoder_, position));
+  return decoder_ == nullptr ? QImage() : imageFromPackedDib(AVIStreamGetFrame(decoder_.get(), position));
 }
 
 void AviPreviewReader::open(std::uint64_t file, const QString& path) {
@@ -103,19 +108,27 @@ void AviPreviewReader::open(std::uint64_t file, const QString& path) {
   result.file = file;
   AVISTREAMINFOA info{};
   const QByteArray name = QFile::encodeName(path);
-  const bool opened = !path.isEmpty() && AVIFileOpen(&file_, name.constData(), OF_SHARE_DENY_WRITE, nullptr) == 0 &&
-                      AVIFileGetStream(file_, &stream_, streamtypeVIDEO, 0) == 0 &&
-                      AVIStreamInfo(stream_, &info, sizeof info) == 0;
+  // Reading stops as soon as the highlight moves on or the dialog closes, even amid a long scan.
+  const auto moved = [latest = latest_, file] { return latest->file.load() != file; };
+  PAVIFILE aviFile = nullptr;
+  PAVISTREAM aviStream = nullptr;
+  const bool opened = !path.isEmpty() &&
+                      AVIFileOpenCancellable(&aviFile, name.constData(), OF_SHARE_DENY_WRITE, moved) == 0 &&
+                      AVIFileGetStream(aviFile, &aviStream, streamtypeVIDEO, 0) == 0 &&
+                      AVIStreamInfo(aviStream, &info, sizeof info) == 0;
+  file_.reset(aviFile);
+  stream_.reset(aviStream);
   if (opened) {
     AviPreviewFacts& facts = result.facts;
     facts.width = info.rcFrame.right - info.rcFrame.left;
     facts.height = info.rcFrame.bottom - info.rcFrame.top;
-    facts.start = AVIStreamStart(stream_);
-    facts.frames = AVIStreamLength(stream_);
+    facts.start = AVIStreamStart(stream_.get());
+    facts.frames = AVIStreamLength(stream_.get());
     facts.framesPerSecond = info.dwScale == 0 ? 0 : double(info.dwRate) / info.dwScale;
     facts.codec = fourccText(info.fccHandler);
-    const BITMAPINFOHEADER format = previewFormat(facts.width, facts.height);
-    decoder_ = facts.width > 0 && facts.height > 0 ? AVIStreamGetFrameOpen(stream_, &format) : nullptr;
+    if (facts.width > 0 && facts.height > 0) {
+      decoder_.reset(openPreviewDecoder(stream_.get(), facts.width, facts.height, facts.keepsFrameShape));
+    }
     result.position = facts.start;
     result.frame = frameAt(facts.start);
     result.opened = facts.start >= 0 && facts.frames > 0 && !result.frame.isNull();

@@ -5,7 +5,8 @@
 //
 // Requests carry the number of the file they are for and, for frames, a sequence number; a
 // request that is no longer the latest when the worker reaches it is skipped, so a highlight
-// that moved on, or a slider dragged past many frames, costs no reading.
+// that moved on, or a slider dragged past many frames, costs no reading; and the file of a
+// request no longer latest is read no further, even amid the long scan of a file without index.
 
 #include <QImage>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "avi/AviHandleOwners.h"
 #include "avi/mAVIDecs.h"
 
 namespace platform {
@@ -27,6 +29,9 @@ struct AviPreviewFacts {
   std::int32_t frames = 0;
   double framesPerSecond = 0;
   QString codec;
+  // False when frames come at the coded size because the decoder could not scale them to the
+  // frame rectangle: then their own proportions, not width x height, are the frame's.
+  bool keepsFrameShape = true;
 };
 
 // One answer of the worker: a file's facts and first frame (`sequence` 0; `opened` false when
@@ -67,9 +72,10 @@ class AviPreviewReader : public QObject {
 
   std::shared_ptr<const AviPreviewLatest> latest_;
   Deliver deliver_;
-  PAVIFILE file_ = nullptr;
-  PAVISTREAM stream_ = nullptr;
-  PGETFRAME decoder_ = nullptr;
+  // Declared in this order so that the decoder goes first, then the stream, then the file.
+  AviFilePtr file_;
+  AviStreamPtr stream_;
+  GetFramePtr decoder_;
 };
 
 // A Packed DIB of 24 or 32 bits, bottom-up or top-down, as an image; null for other layouts.

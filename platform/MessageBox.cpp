@@ -1,7 +1,6 @@
 #include "platform/MessageBox.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "platform/MessageBoxShower.h"
 
 #include <utility>
 
@@ -13,18 +12,6 @@ MessageBoxHandler& installedHandler() {
   return handler;
 }
 
-QMessageBox::Icon toQtIcon(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Error:
-      return QMessageBox::Critical;
-    case MessageIcon::Information:
-      return QMessageBox::Information;
-    case MessageIcon::None:
-      break;
-  }
-  return QMessageBox::NoIcon;
-}
-
 }  // namespace
 
 void MsgBox(const QString& text, const QString& title, MessageIcon icon) {
@@ -32,11 +19,7 @@ void MsgBox(const QString& text, const QString& title, MessageIcon icon) {
     handler(text, title, icon);
     return;
   }
-  QMessageBox box(toQtIcon(icon), title, QString(), QMessageBox::Ok, QApplication::activeWindow());
-  // File names in messages are shown as they stand, never read as markup.
-  box.setTextFormat(Qt::PlainText);
-  box.setText(text);
-  box.exec();
+  showMessageBox(text, title, icon);
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler) {

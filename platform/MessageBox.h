@@ -9,8 +9,9 @@ namespace platform {
 // The icon a modal message box carries; None shows text only.
 enum class MessageIcon { None, Error, Information };
 
-// Shows a modal box with one OK button and waits until the user dismisses it.
-// Every message of the program goes through here.
+// Shows a modal box with one OK button and waits until the user dismisses it (a program without
+// a window writes one line on standard error instead). Every message of the program goes
+// through here.
 void MsgBox(const QString& text, const QString& title, MessageIcon icon = MessageIcon::None);
 
 // What MsgBox does instead of showing a box; tests install one to capture and answer messages.

@@ -8,6 +8,7 @@
 
 #include "platform/AviPreview.h"
 #include "platform/FileDialogRecord.h"
+#include "platform/FileDialogSize.h"
 
 namespace platform {
 namespace {
@@ -65,6 +66,7 @@ std::optional<FileDialogAnswer> runFileDialog(const FileDialogRequest& request, 
     readOnly = addReadOnlyBox(dialog, *grid, request.readOnlyTicked);
   }
   if (grid != nullptr && request.kind == FileDialogKind::OpenPreview) addPreview(dialog, *grid, request);
+  keepFileDialogSize(dialog, request.kind);
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   FileDialogAnswer answer;

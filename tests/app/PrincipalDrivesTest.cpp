@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,33 @@ TEST_F(PrincipalDrivesTest, AnUnreadableDriveIsRefusedAndTheLastGoodOneComesBack
   // Set back to B, the handler ran again for B and showed B's current folder.
   EXPECT_EQ(state().sPathDest, scene_.rootB());
   EXPECT_EQ(window_->findChild<QTreeWidget*>("lbPathDest")->currentItem()->text(0), scene_.rootB());
+}
+
+TEST_F(PrincipalDrivesTest, TheWheelOverTheDriveListNeverChangesTheDrive) {
+  // Turns the wheel over the list, one notch each way, as a mouse does over a widget.
+  const auto turnWheel = [this](int notches) {
+    const QPointF place = QRectF(drives()->rect()).center();
+    QWheelEvent wheel(place, drives()->mapToGlobal(place), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(drives(), &wheel);
+    return wheel.isAccepted();
+  };
+  for (const bool focused : {false, true}) {
+    SCOPED_TRACE(focused ? "with the focus on the list" : "with the focus elsewhere");
+    if (focused) drives()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(drives()->hasFocus(), focused);
+    for (const int notches : {-1, -1, 1, -3}) {
+      EXPECT_FALSE(turnWheel(notches)) << "the wheel goes on to the window";
+      EXPECT_EQ(drives()->hasFocus(), focused) << "the wheel moves no focus";
+      EXPECT_EQ(drives()->currentIndex(), 0);
+      EXPECT_EQ(state().sDrive, scene_.rootA());
+      EXPECT_EQ(state().sPathDest, scene_.workA());
+    }
+  }
+  EXPECT_TRUE(scene_.messages().empty());
+  // The keyboard still chooses.
+  chooseDrive(1);
+  EXPECT_EQ(state().sDrive, scene_.rootB());
 }
 
 TEST_F(PrincipalDrivesTest, HighlightingAFolderLeavesThePathOpeningItMovesIt) {

@@ -14,13 +14,21 @@
 
 namespace {
 
+// Long enough for a machine under heavy load; a window that is active costs no wait at all.
+constexpr int kActivationWait = 60000;
+
 class PrincipalIntervalTest : public ::testing::Test {
  protected:
   QLineEdit* tCada() { return control<QLineEdit>(*window_, "tCada"); }
   QLabel* lTot() { return control<QLabel>(*window_, "lTot"); }
 
-  // Clicks into tCada and types `text` over what was there.
+  // Clicks into tCada and types `text` over what was there. A click moves the focus only in the
+  // active window, and the activation is the desktop's to give: it is waited for, not assumed
+  // (another window, such as another test's on a shared display, may hold it for a while).
+  // Nothing here runs the event loop after that wait, so it holds until the next click.
   void type(const QString& text) {
+    if (!window_->isActiveWindow()) window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), kActivationWait));
     QTest::mouseClick(tCada(), Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), tCada());
     tCada()->selectAll();
@@ -53,6 +61,10 @@ TEST_F(PrincipalIntervalTest, CorrectsTheTextAndShowsTheTotalWhenTabbingAway) {
       {100, "1e2", "1e2", "Total: 2"},     {100, "2,5", "2,5", "Total: 51"},
       {250, "1e9", "250", "Total: 2"},     {0, "5", "1", "Total: 1"},
       {0, "0", "1", "Total: 1"},
+      // A failed length query leaves -1: the interval is clamped to it like to any length, and
+      // an interval that is not positive counts no images.
+      {-1, "5", "-1", "Total: 0"},         {-1, "0", "-1", "Total: 0"},
+      {-1, "-1", "-1", "Total: 0"},
   };
   for (const IntervalCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nLength << " frames, typed '" << c.typed << "'");
@@ -80,6 +92,9 @@ TEST_F(PrincipalIntervalTest, IsCorrectedBeforeTheClickedButtonActs) {
       totalAtPress = lTot()->text();
     });
     type(QStringLiteral("500"));
+    // What the click relies on: the focus in tCada, in the active window.
+    ASSERT_TRUE(window_->isActiveWindow());
+    ASSERT_EQ(QApplication::focusWidget(), tCada());
     QTest::mouseClick(button, Qt::LeftButton);
     QObject::disconnect(connection);
     EXPECT_EQ(textAtPress, QStringLiteral("120"));

@@ -194,6 +194,22 @@ TEST_F(PrincipalLayoutTest, AlignmentsAndSelfSizingLabels) {
   EXPECT_EQ(lTot->text(), QStringLiteral("Total: 101"));
   EXPECT_GT(lTot->width(), emptyWidth);
   EXPECT_EQ(lTot->size(), lTot->sizeHint());
+
+  // The same through a plain QLabel*, whose setText is QLabel's own: every self-sizing label
+  // follows its text at once, growing and shrinking, its corner in place.
+  for (const char* name : {"lTot", "Label2", "Label3", "Label4"}) {
+    SCOPED_TRACE(name);
+    QLabel* label = control<QLabel>(*window_, name);
+    const QPoint corner = label->pos();
+    label->setText(QStringLiteral("Un texto bastante más largo que el de antes"));
+    EXPECT_EQ(label->size(), label->sizeHint());
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    const int longWidth = label->width();
+    label->setText(QStringLiteral("x"));
+    EXPECT_EQ(label->size(), label->sizeHint());
+    EXPECT_LT(label->width(), longWidth);
+    EXPECT_EQ(label->pos(), corner);
+  }
 }
 
 TEST_F(PrincipalLayoutTest, LabelsShowTheirTextAsTyped) {

@@ -67,9 +67,13 @@ TEST(PrincipalLifecycleTest, UnloadingLetsGoOfAnOpenFileStreamAndDecoderFirst) {
   WindowState& s = PrincipalTestAccess::state(*window);
 
   // What a selection and the start of a run would hold.
-  ASSERT_EQ(AVIFileOpen(&s.hAviFile, path.toUtf8().constData(), OF_SHARE_DENY_WRITE, nullptr), 0);
-  ASSERT_EQ(AVIFileGetStream(s.hAviFile, &s.hAviStream, streamtypeVIDEO, 0), 0);
-  ASSERT_EQ(AVIStreamLength(s.hAviStream), 3);
+  PAVIFILE openedFile = nullptr;
+  PAVISTREAM openedStream = nullptr;
+  ASSERT_EQ(AVIFileOpen(&openedFile, path.toUtf8().constData(), OF_SHARE_DENY_WRITE, nullptr), 0);
+  s.hAviFile.reset(openedFile);
+  ASSERT_EQ(AVIFileGetStream(s.hAviFile.get(), &openedStream, streamtypeVIDEO, 0), 0);
+  s.hAviStream.reset(openedStream);
+  ASSERT_EQ(AVIStreamLength(s.hAviStream.get()), 3);
   BITMAPINFOHEADER wanted{};
   wanted.biSize = 40;
   wanted.biWidth = 2;
@@ -77,12 +81,12 @@ TEST(PrincipalLifecycleTest, UnloadingLetsGoOfAnOpenFileStreamAndDecoderFirst) {
   wanted.biPlanes = 1;
   wanted.biBitCount = 24;
   wanted.biSizeImage = 16;
-  s.hGetFrame = AVIStreamGetFrameOpen(s.hAviStream, &wanted);
+  s.hGetFrame.reset(AVIStreamGetFrameOpen(s.hAviStream.get(), &wanted));
   ASSERT_NE(s.hGetFrame, nullptr);
-  ASSERT_NE(AVIStreamGetFrame(s.hGetFrame, 0), nullptr);
-  const PAVIFILE file = s.hAviFile;
-  const PAVISTREAM stream = s.hAviStream;
-  const PGETFRAME decoder = s.hGetFrame;
+  ASSERT_NE(AVIStreamGetFrame(s.hGetFrame.get(), 0), nullptr);
+  const PAVIFILE file = s.hAviFile.get();
+  const PAVISTREAM stream = s.hAviStream.get();
+  const PGETFRAME decoder = s.hGetFrame.get();
 
   pressSalir(*window);
   EXPECT_EQ(s.hAviFile, nullptr);

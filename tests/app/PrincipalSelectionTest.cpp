@@ -119,7 +119,7 @@ TEST(PrincipalSelectionTest, ACancelKeepsTheHeldSelectionAndLeavesTheCancelValue
   dialogs.choose(path);
   click(*window, "bElegir");
   const WindowState& s = PrincipalTestAccess::state(*window);
-  const PAVISTREAM held = s.hAviStream;
+  const PAVISTREAM held = s.hAviStream.get();
 
   dialogs.cancel();
   click(*window, "bElegir");
@@ -128,7 +128,7 @@ TEST(PrincipalSelectionTest, ACancelKeepsTheHeldSelectionAndLeavesTheCancelValue
   EXPECT_EQ(QString::fromStdString(dialogs.sent()[1].file), path);
   EXPECT_EQ(s.sAviFile, QString(QChar(0)));
   EXPECT_FALSE(s.sAviFile.isEmpty());
-  EXPECT_EQ(s.hAviStream, held);
+  EXPECT_EQ(s.hAviStream.get(), held);
   EXPECT_EQ(AVIStreamLength(held), 12);
   EXPECT_EQ(caption(*window, "lFrames"), "Frames: 12");
   EXPECT_EQ(caption(*window, "lNombreAVI"), path);
@@ -142,15 +142,15 @@ TEST(PrincipalSelectionTest, ANewSelectionLetsGoOfTheOneStillHeld) {
   dialogs.choose(writeClip(scene, "first.avi", 12));
   click(*window, "bElegir");
   const WindowState& s = PrincipalTestAccess::state(*window);
-  const PAVIFILE firstFile = s.hAviFile;
-  const PAVISTREAM firstStream = s.hAviStream;
+  const PAVIFILE firstFile = s.hAviFile.get();
+  const PAVISTREAM firstStream = s.hAviStream.get();
 
   dialogs.choose(writeClip(scene, "second.avi", 7));
   click(*window, "bElegir");
   EXPECT_EQ(AVIStreamLength(firstStream), -1);  // released, not leaked
   AVIFILEINFOA info{};
   EXPECT_EQ(AVIFileInfo(firstFile, &info, sizeof info), AVIERR_BADHANDLE);
-  EXPECT_EQ(AVIStreamLength(s.hAviStream), 7);
+  EXPECT_EQ(AVIStreamLength(s.hAviStream.get()), 7);
   EXPECT_EQ(caption(*window, "lFrames"), "Frames: 7");
   EXPECT_EQ(control<QLineEdit>(*window, "tNombre")->text(), "second");
 }

@@ -37,7 +37,8 @@ std::unique_ptr<Principal> openWindow() {
   auto window = std::make_unique<Principal>();
   window->show();
   window->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // Waited for at length: under heavy load the first activation can take seconds.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   return window;
 }
 

@@ -77,13 +77,10 @@ TEST_F(AviBadInput, TruncatedFileGivesEarlierFramesAndNullAfterTheCut) {
   const std::string path = dir_.file("truncated.avi");
   writeBytes(path, bytes);
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
-  EXPECT_EQ(AVIStreamLength(video.stream.get()), avi.frames) << "the header's length stands";
   const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(AVIStreamLength(video.stream.get()), avi.frames) << "the header's length stands";
   // Past the cut, then back before it, twice over: misses must not spoil later hits.
   const std::vector<int> order = {0, 5, 15, 11, 19, 3, 13, 10, 18, 1, 14, 7};
   for (int k : order) {
@@ -119,12 +116,9 @@ TEST_F(AviBadInput, TruncatedCompressedFileNeverGivesWrongFrames) {
   const std::string path = dir_.file("truncated.avi");
   writeBytes(path, bytes);
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
   const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   const std::vector<int> order = {35, 0, 30, 5, 20, 9, 34, 1, 25, 8, 15, 2};
   for (int k : order) {
     SCOPED_TRACE("position " + std::to_string(k));
@@ -377,13 +371,10 @@ TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
     std::copy(header.begin(), header.end(), damaged.begin() + static_cast<std::ptrdiff_t>(chunks[kDamaged].headerOffset));
     const std::string path = dir_.file("damaged.avi");
     writeBytes(path, damaged);
-    OpenedVideo video = openFirstVideo(path);
-    ASSERT_EQ(video.openResult, AVIERR_OK);
-    ASSERT_EQ(video.streamResult, AVIERR_OK);
-    ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
     const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
-    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-    ASSERT_NE(decoder, nullptr);
+    const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
     for (const AccessOrder& order : accessOrders(f.frames)) {
       SCOPED_TRACE(order.name);
       const std::vector<std::string> problems = orderProblems(decoder.get(), order, [&](const void* dib, int k) {
@@ -418,12 +409,9 @@ TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPosition
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 8, 0xEE);
     const std::string path = dir_.file("interleaved.avi");
     writeBytes(path, bytes);
-    OpenedVideo video = openFirstVideo(path);
-    ASSERT_EQ(video.openResult, AVIERR_OK);
-    ASSERT_EQ(video.streamResult, AVIERR_OK);
     const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-    ASSERT_NE(decoder, nullptr);
+    const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+    ASSERT_EQ(failure, "");
     const bool videoLost = offset == built.videoChunks[kDamaged];
     for (const AccessOrder& order : accessOrders(avi.frames)) {
       SCOPED_TRACE(order.name);
@@ -465,11 +453,8 @@ TEST_F(AviBadInput, PicturesFarLargerThanTheHeaderDeclaresGiveNoFrame) {
     avi.chunkBody = [camera](int k) { return cameraMjpegChunk(camera, k); };
     const std::string path = dir_.file("declared-small.avi");
     ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
-    OpenedVideo video = openFirstVideo(path);
-    ASSERT_EQ(video.streamResult, AVIERR_OK);
-    const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-    ASSERT_NE(decoder, nullptr);
+    const auto [video, decoder, failure] = openVideoDecoder(path, wantedFormat(avi.width, avi.height));
+    ASSERT_EQ(failure, "");
     EXPECT_EQ(AVIStreamGetFrame(decoder.get(), 1) != nullptr, row.delivers);
   }
 }

@@ -247,9 +247,9 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
     ASSERT_EQ(expected.closest(reference[k].bytes.data(), 24, k), k) << "fixture frame " << k << " is not itself";
   }
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   const int start = AVIStreamStart(video.stream.get());
   ASSERT_EQ(start, static_cast<int>(row.start));
   ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
@@ -262,9 +262,6 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   EXPECT_EQ(info.rcFrame.right - info.rcFrame.left, f.width);
   EXPECT_EQ(info.rcFrame.bottom - info.rcFrame.top, f.height);
 
-  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
   for (const AccessOrder& order : accessOrders(f.frames)) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;

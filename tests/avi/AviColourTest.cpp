@@ -82,10 +82,8 @@ TEST_P(AviColour, FramesMatchFfmpegsOwnConversion) {
     ASSERT_EQ(cliBt601.size(), cli.size());
   }
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
-  GetFramePtr decoder = openDecoder(video.stream.get());
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path);
+  ASSERT_EQ(failure, "");
   for (int k : {9, 0, 5, 4, 1, 8}) {
     SCOPED_TRACE("position " + std::to_string(k));
     const void* dib = AVIStreamGetFrame(decoder.get(), k);
@@ -149,10 +147,8 @@ TEST(AviColourLog, MjpegFramesConvertWithoutTheDeprecatedFormatWarning) {
   f.height = 97;
   const std::string path = dir.file("mjpeg.avi");
   ASSERT_NO_THROW(writeAvi(f, path));
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
-  GetFramePtr decoder = openDecoder(video.stream.get());
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path);
+  ASSERT_EQ(failure, "");
   const LogCapture capture;
   for (int k : {0, 7, 3}) ASSERT_NE(AVIStreamGetFrame(decoder.get(), k), nullptr);
   EXPECT_EQ(LogCapture::linesContaining("deprecated pixel format").size(), 0u);

@@ -94,9 +94,9 @@ TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
   const std::string path = dir_.file("edge.avi");
   ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   const std::int32_t start = AVIStreamStart(video.stream.get());
   EXPECT_EQ(start, static_cast<std::int32_t>(avi.start));
   EXPECT_EQ(AVIStreamLength(video.stream.get()), avi.frames);
@@ -108,9 +108,6 @@ TEST_P(AviHeaderEdge, PositionsGiveTheirFramesExactly) {
   EXPECT_EQ(info.rcFrame.right, avi.width);
   EXPECT_EQ(info.rcFrame.bottom, avi.height);
 
-  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
   for (const AccessOrder& order : accessOrders(avi.frames)) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;

@@ -11,6 +11,9 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +143,41 @@ TEST(AviLibraryInit, InitAndExitPairUp) {
   EXPECT_EQ(AVIFileInitCount(), before + 1);
   AVIFileExit();
   EXPECT_EQ(AVIFileInitCount(), before);
+}
+
+// The window and the preview's worker thread each start and end the library. One thread here
+// holds all its starts before ending them while the other pairs each start with its end; a count
+// kept without a guard loses some of either (about every other round of this size showed it).
+TEST(AviLibraryInit, StartsAndEndsFromTwoThreadsKeepTheCount) {
+  constexpr int kRounds = 4;
+  constexpr int kPairs = 300000;
+  const int level = av_log_get_level();
+  const int before = AVIFileInitCount();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::latch start(2);
+    int heldCount = 0;
+    std::thread holding([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kPairs; ++i) AVIFileInit();
+      heldCount = AVIFileInitCount();
+      for (int i = 0; i < kPairs; ++i) AVIFileExit();
+    });
+    std::thread pairing([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kPairs; ++i) {
+        AVIFileInit();
+        AVIFileExit();
+      }
+    });
+    holding.join();
+    pairing.join();
+    // The pairing thread may have held one more start at that moment.
+    EXPECT_GE(heldCount, before + kPairs);
+    EXPECT_LE(heldCount, before + kPairs + 1);
+    ASSERT_EQ(AVIFileInitCount(), before);
+  }
+  av_log_set_level(level);
 }
 
 }  // namespace

@@ -38,13 +38,10 @@ TEST(AviLargeFile, FramesInLaterRiffPartsDecode) {
   ASSERT_GT(static_cast<std::uintmax_t>(written.fileBytes), kOneGiB);
 
   AviLibraryScope library;
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
-  ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
   const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
   // The last frame first, then both sides of the part boundary, forwards and back.
   for (int k : {399, 0, 398, 200, 390, 380, 395, 399}) {
     SCOPED_TRACE("position " + std::to_string(k));

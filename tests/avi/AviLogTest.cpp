@@ -1,6 +1,7 @@
 // FFmpeg's log lines reach standard error through the library's handler: errors only,
 // unless CINESTRIP_FFMPEG_LOG asks for everything.
 
+#include "avi/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 
 extern "C" {
@@ -48,6 +49,32 @@ TEST(AviLog, FfmpegLinesAreErrorsOnlyUnlessVerboseIsAsked) {
   }
   // A later start without the variable goes back to errors only.
   EXPECT_EQ(loggedUnder(nullptr).find("probe warning line"), std::string::npos);
+}
+
+TEST(AviLog, AProgramMayKeepErrorsOffUnlessTheVariableAsksForThem) {
+  struct Row {
+    const char* setting;
+    bool errors;
+    bool everything;
+  };
+  for (const Row& row : {Row{nullptr, false, false}, Row{"error", true, false}, Row{"verbose", true, true}}) {
+    SCOPED_TRACE(row.setting ? row.setting : "(unset)");
+    if (row.setting) {
+      setenv("CINESTRIP_FFMPEG_LOG", row.setting, 1);
+    } else {
+      unsetenv("CINESTRIP_FFMPEG_LOG");
+    }
+    AVIFileInit();
+    routeFfmpegLog(FfmpegLogDefault::nothing);
+    testing::internal::CaptureStderr();
+    av_log(nullptr, AV_LOG_ERROR, "probe error line\n");
+    av_log(nullptr, AV_LOG_DEBUG, "probe debug line\n");
+    const std::string text = testing::internal::GetCapturedStderr();
+    AVIFileExit();
+    unsetenv("CINESTRIP_FFMPEG_LOG");
+    EXPECT_EQ(text.find("probe error line") != std::string::npos, row.errors) << text;
+    EXPECT_EQ(text.find("probe debug line") != std::string::npos, row.everything) << text;
+  }
 }
 
 }  // namespace

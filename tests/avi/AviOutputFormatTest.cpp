@@ -29,12 +29,10 @@ TEST_F(AviOutputFormat, ThirtyTwoBitRequestGivesFourBytesPerPixel) {
   const HandBuiltAvi avi;
   const std::string path = dir_.file("plain.avi");
   writeBytes(path, buildAvi(avi).bytes);
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
   const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height, 32);
   ASSERT_EQ(wanted.biSizeImage, avi.width * 4 * avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   for (int k : {4, 0, 19, 9}) {
     SCOPED_TRACE("position " + std::to_string(k));
     const void* dib = AVIStreamGetFrame(decoder.get(), k);
@@ -58,11 +56,9 @@ TEST_F(AviOutputFormat, ThirtyTwoBitsFromBFramesMatchTheSequentialDecode) {
   std::vector<DibImage> reference;
   ASSERT_NO_THROW(reference = decodeAllFrames(path, 32));
   ASSERT_EQ(static_cast<int>(reference.size()), f.frames);
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
   const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height, 32);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   for (int k : {23, 0, 13, 12, 5, 22}) {
     SCOPED_TRACE("position " + std::to_string(k));
     const void* dib = AVIStreamGetFrame(decoder.get(), k);

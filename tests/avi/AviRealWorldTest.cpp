@@ -1,10 +1,12 @@
 // Variants that real AVI writers produce (capture tools, old encoders, editors) in byte-built
 // files with uncompressed or palettized frames: row order, format fourccs, palettes, extra
-// streams, odd chunk layouts, broken size fields, lengths that disagree with the chunks.
+// streams, odd chunk layouts, broken size fields, lengths that disagree with the chunks; camera
+// MJPEG; and MPEG-4 Visual streams with not-coded chunks, as Xvid, DivX and MEncoder write them.
 
 #include "tests/support/AccessOrders.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
+#include "tests/support/AviWriter.h"
 #include "tests/support/CameraMjpeg.h"
 #include "tests/support/DibCheck.h"
 #include "tests/support/TempDir.h"
@@ -195,9 +197,9 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
   ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
   const int length = avi.headerLength >= 0 ? static_cast<int>(avi.headerLength) : avi.frames;
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   const std::int32_t start = AVIStreamStart(video.stream.get());
   EXPECT_EQ(start, static_cast<std::int32_t>(avi.start));
   EXPECT_EQ(AVIStreamLength(video.stream.get()), length);
@@ -211,9 +213,6 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
   AVIFILEINFOA fileInfo{};
   EXPECT_EQ(AVIFileInfo(video.file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
 
-  const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
   for (const AccessOrder& order : accessOrders(std::max(length, 1))) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;
@@ -267,12 +266,9 @@ TEST_P(AviCameraMjpeg, PositionsGiveTheirFrames) {
   const std::string path = dir_.file("camera.avi");
   ASSERT_NO_THROW(writeBytes(path, buildAvi(avi).bytes));
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
   const BITMAPINFOHEADER wanted = wantedFormat(avi.width, avi.height);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
-  ASSERT_NE(decoder, nullptr);
+  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  ASSERT_EQ(failure, "");
   for (const AccessOrder& order : accessOrders(avi.frames)) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;
@@ -296,5 +292,102 @@ INSTANTIATE_TEST_SUITE_P(Cameras, AviCameraMjpeg,
                                            CameraCase{"TwoFields", CameraMjpeg{64, 48, true, false}, true},
                                            CameraCase{"TwoFieldsNoHuffmanTablesNoIndex", CameraMjpeg{64, 48, true, true}, false}),
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+struct NotCodedCase {
+  const char* name;
+  AviFixture fixture;
+};
+
+void PrintTo(const NotCodedCase& row, std::ostream* out) { *out << row.name; }
+
+AviFixture xvid(int frames, int bFrames, bool packed, std::vector<int> notCoded) {
+  AviFixture f;
+  f.codec = AV_CODEC_ID_MPEG4;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.fourcc = makeFourCC('X', 'V', 'I', 'D');
+  f.width = 162;
+  f.height = 98;
+  f.frames = frames;
+  f.gopSize = 12;
+  f.maxBFrames = bFrames;
+  f.packedBFrames = packed;
+  f.notCodedChunks = std::move(notCoded);
+  return f;
+}
+
+// A not-coded chunk (a VOP that says "nothing changed") gives no picture of its own in libavcodec;
+// its position shows the anchor before it again. The ends of the stream matter most: the last
+// pictures come out of the decoder only when it is drained.
+std::vector<NotCodedCase> notCodedCases() {
+  return {
+      // The packer's own not-coded chunk stands last: 36 frames code as ... P B B.
+      {"PackedEndsOnItsNotCodedChunk", xvid(36, 2, true, {})},
+      // MEncoder's Xvid: 76 chunks for 75 pictures, a 6-byte not-coded chunk at the end.
+      {"PackedWithNotCodedChunkAfterTheEnd", xvid(75, 2, true, {75})},
+      {"BFramesWithNotCodedChunksInsideAndAtTheEnd", xvid(40, 2, false, {7, 8, 20, 40})},
+      {"NotCodedChunksInsideAndAtTheEndWithoutBFrames", xvid(31, 0, false, {5, 6, 17, 31})},
+      {"NotCodedChunkFirstAfterAKeyframe", xvid(30, 0, false, {1, 13})},
+  };
+}
+
+// Coding loss allowed in the worst column, row and 8x8 block against the fed frame.
+constexpr double kColumnMean = 20;
+constexpr double kRowOrBlockMean = 30;
+
+class AviNotCodedChunks : public ::testing::TestWithParam<NotCodedCase> {
+ protected:
+  static void SetUpTestSuite() { av_log_set_level(AV_LOG_FATAL); }
+  AviLibraryScope library_;
+  TempDir dir_;
+};
+
+TEST_P(AviNotCodedChunks, EveryPositionShowsItsPictureInAnyOrder) {
+  const AviFixture& f = GetParam().fixture;
+  const std::string path = dir_.file("notcoded.avi");
+  WrittenAvi written;
+  ASSERT_NO_THROW(written = writeAvi(f, path));
+  const std::vector<FoundChunk> chunks = findVideoChunks(readBytes(path));
+  const int length = static_cast<int>(chunks.size());
+  ASSERT_EQ(length, f.frames + static_cast<int>(f.notCodedChunks.size()));
+  ASSERT_EQ(static_cast<int>(written.shownFrames.size()), length);
+  if (f.packedBFrames) {
+    // Both packed rows end on a chunk no bigger than a not-coded VOP.
+    const std::vector<std::uint8_t> bytes = readBytes(path);
+    EXPECT_LE(getLe32(bytes, chunks.back().headerOffset + 4), 8u) << "the stream does not end on a not-coded chunk";
+  }
+  std::vector<DibImage> fed;
+  for (int k = 0; k < f.frames; ++k) fed.push_back(fedImage(f, k));
+
+  OpenedVideo video = openFirstVideo(path);
+  ASSERT_EQ(video.openResult, AVIERR_OK);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  ASSERT_EQ(AVIStreamLength(video.stream.get()), length);
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+  for (const AccessOrder& order : accessOrders(length)) {
+    SCOPED_TRACE(order.name);
+    // A fresh decoder per order, so each order meets the stream's ends from its own side.
+    GetFramePtr decoder(AVIStreamGetFrameOpen(video.stream.get(), &wanted));
+    ASSERT_NE(decoder, nullptr);
+    std::vector<std::string> problems;
+    for (int k : order.frames) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), k);
+      const int shown = written.shownFrames[static_cast<std::size_t>(k)];
+      std::string problem = dib == nullptr ? "null" : headerMismatch(dib, wanted);
+      if (problem.empty()) {
+        const LocalDiff local = worstLocalDiff(dibPixels(dib), 24, fed[static_cast<std::size_t>(shown)]);
+        const int closest = closestPatternIndex(dibPixels(dib), 24, f.width, f.height, shown, 3, 0, f.frames - 1);
+        if (closest != shown) problem = "looks like frame " + std::to_string(closest);
+        if (local.column > kColumnMean || local.row > kRowOrBlockMean || local.block > kRowOrBlockMean) problem += " " + local.describe();
+      }
+      if (!problem.empty()) problems.push_back("position " + std::to_string(k) + " (frame " + std::to_string(shown) + "): " + problem);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front()
+                                  << (problems.size() > 1 ? "; last: " + problems.back() : "");
+  }
+  EXPECT_EQ(AVIStreamGetFrame(openDecoder(video.stream.get()).get(), length), nullptr) << "the position after the last";
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, AviNotCodedChunks, ::testing::ValuesIn(notCodedCases()),
+                         [](const ::testing::TestParamInfo<NotCodedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -117,11 +117,8 @@ TEST_P(AviSeekImpl, FramesMatchTheSequentialDecodeBitForBit) {
   ASSERT_FALSE(HasFatalFailure());
   writeBytes(path, bytes);
 
-  OpenedVideo video = openFirstVideo(path);
-  ASSERT_EQ(video.openResult, AVIERR_OK);
-  ASSERT_EQ(video.streamResult, AVIERR_OK);
-  GetFramePtr decoder = openDecoder(video.stream.get());
-  ASSERT_TRUE(decoder);
+  const auto [video, decoder, failure] = openVideoDecoder(path);
+  ASSERT_EQ(failure, "");
   const bool intraOnly = row.fixture.codec == AV_CODEC_ID_MJPEG;
   std::vector<std::string> problems;
   for (const int k : requestOrder(row.fixture.frames)) {

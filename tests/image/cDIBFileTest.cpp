@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -83,6 +84,55 @@ TEST(cDIBFile, ReadAndWrittenBackUnchanged) {
   }
 }
 
+TEST(cDIBFile, SizeImage0OfUncompressedRowsIsTheSizeOfTheRows) {
+  struct Case {
+    const char* name;
+    BITMAPINFOHEADER header;
+    Bytes colourTableOrMasks;
+    std::size_t rowBytes;  // each row padded to 4 bytes
+  };
+  const auto header = [](std::int32_t width, std::int32_t height, std::int16_t bitCount, std::int32_t compression = BI_RGB) {
+    BITMAPINFOHEADER h = infoHeader(width, height, bitCount, 0);
+    h.biCompression = compression;
+    return h;
+  };
+  const Bytes twoColours = {0, 0, 0, 0, 255, 255, 255, 0};
+  const Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+  const Case cases[] = {
+      {"24 bits, 3 x 2", header(3, 2, 24), {}, 12},
+      {"24 bits top-down, 5 x 3", header(5, -3, 24), {}, 16},
+      {"32 bits, 7 x 5", header(7, 5, 32), {}, 28},
+      {"1 bit, 33 x 2", header(33, 2, 1), twoColours, 8},
+      {"4 bits, 9 x 3", header(9, 3, 4), Bytes(64, 0x40), 8},
+      {"8 bits, 3 x 4", header(3, 4, 8), Bytes(1024, 0x80), 4},
+      {"16 bits with masks, 3 x 2", header(3, 2, 16, 3), masks565, 8},
+  };
+  testsupport::TempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t rows = static_cast<std::size_t>(std::abs(c.header.biHeight));
+    Bytes pixels(c.rowBytes * rows);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Bytes bitmapInfo = headerBytes(c.header);
+    bitmapInfo.insert(bitmapInfo.end(), c.colourTableOrMasks.begin(), c.colourTableOrMasks.end());
+    const auto bitOffset = static_cast<std::int32_t>(14 + bitmapInfo.size());
+    const Bytes file = bmpFile(bitOffset + static_cast<std::int32_t>(pixels.size()), bitOffset, bitmapInfo, pixels, {9, 9, 9});
+    const std::string source = folder.file("source.bmp");
+    const std::string copy = folder.file("copy.bmp");
+    writeFile(source, file);
+
+    MessageRecorder recorder;
+    cDIB image;
+    ASSERT_TRUE(image.CreateFromFile(source));
+    EXPECT_TRUE(recorder.messages().empty());
+    EXPECT_EQ(image.SizeImage(), static_cast<std::int32_t>(pixels.size()));
+    EXPECT_EQ(Bytes(image.PointerToBits(), image.PointerToBits() + image.SizeImage()), pixels);
+    // The file's own header, SizeImage 0 included, is written back as it was.
+    ASSERT_TRUE(image.WriteToFile(copy));
+    EXPECT_EQ(readFile(copy), Bytes(file.begin(), file.end() - 3));
+  }
+}
+
 TEST(cDIBFile, ChannelsRoundsHalfToEven) {
   struct Case {
     std::int16_t bitCount;
@@ -117,7 +167,18 @@ TEST(cDIBFile, MalformedFilesAreRefusedClosedAndNeverSizeAnAllocation) {
       {"only BM", {'B', 'M'}},
       {"file header only", Bytes(plain.begin(), plain.begin() + 14)},
       {"info header cut short", Bytes(plain.begin(), plain.begin() + 40)},
-      {"SizeImage 0", withSizes(54, 0, 16)},
+      {"SizeImage 0, rows one byte short", withSizes(54, 0, 15)},
+      {"SizeImage 0, run-length rows", [&] {
+         BITMAPINFOHEADER header = infoHeader(2, 2, 8, 0);
+         header.biCompression = 1;  // BI_RLE8: its size cannot be told from the rows
+         return bmpFile(0, 54, headerBytes(header), Bytes(16, 0x33));
+       }()},
+      {"SizeImage 0, width 0", bmpFile(0, 54, headerBytes(infoHeader(0, 2, 24, 0)), Bytes(16, 0x33))},
+      {"SizeImage 0, height 0", bmpFile(0, 54, headerBytes(infoHeader(2, 0, 24, 0)), Bytes(16, 0x33))},
+      {"SizeImage 0, bit count 0", bmpFile(0, 54, headerBytes(infoHeader(2, 2, 0, 0)), Bytes(16, 0x33))},
+      {"SizeImage 0, rows of 2^31 by 2^31 pixels",
+       bmpFile(0, 54, headerBytes(infoHeader(0x7FFFFFFF, -0x7FFFFFFF, 32, 0)), Bytes(16, 0x33))},
+      {"SizeImage 0, rows asking for 2 GB", bmpFile(0, 54, headerBytes(infoHeader(0x4000, 0x8000, 32, 0)), Bytes(16, 0x33))},
       {"SizeImage negative", withSizes(54, -16, 16)},
       {"BitOffset 53", withSizes(53, 16, 17)},
       {"BitOffset 14", withSizes(14, 16, 16)},

@@ -32,9 +32,12 @@ done
 # Exactly these files, nothing from the build tree, everything under /usr.
 expected=(
   ./usr/bin/cinestrip
+  ./usr/bin/cinestrip-cli
+  ./usr/share/bash-completion/completions/cinestrip-cli
   ./usr/share/applications/cinestrip.desktop
   ./usr/share/doc/cinestrip/changelog.gz
   ./usr/share/doc/cinestrip/copyright
+  ./usr/share/man/man1/cinestrip-cli.1.gz
   ./usr/share/man/man1/cinestrip.1.gz
   "./usr/share/metainfo/$appstream_id.metainfo.xml"
 )
@@ -63,16 +66,36 @@ for size in "${icon_sizes[@]}"; do
     || fail "the ${size}x${size} icon is not a $size x $size PNG"
 done
 binary="$root/usr/bin/cinestrip"
-if readelf --dynamic "$binary" | grep -Eq 'RPATH|RUNPATH'; then
-  fail "the program carries a library search path"
-fi
-if grep -qaF "$source_dir" "$binary"; then
-  fail "the program names the source tree $source_dir"
+cli="$root/usr/bin/cinestrip-cli"
+for program in "$binary" "$cli"; do
+  if readelf --dynamic "$program" | grep -Eq 'RPATH|RUNPATH'; then
+    fail "$(basename "$program") carries a library search path"
+  fi
+  if grep -qaF "$source_dir" "$program"; then
+    fail "$(basename "$program") names the source tree $source_dir"
+  fi
+done
+# The command line runs without a display: Qt Core only.
+if readelf --dynamic "$cli" | grep -E 'NEEDED' | grep -Eq 'libQt6(Gui|Widgets)'; then
+  fail "cinestrip-cli needs Qt Gui or Qt Widgets"
 fi
 
 desktop-file-validate "$root/usr/share/applications/cinestrip.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$appstream_id.metainfo.xml" || fail "appstreamcli validate"
 lintian --fail-on error,warning "$deb" || fail "lintian"
+
+# The command line from the unpacked tree, with no display, on an AVI made by ffmpeg when it is
+# there: every 10th frame as JPEG.
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" --version) | grep -q '^cinestrip-cli (Cinestrip) 1.00$' \
+  || fail "cinestrip-cli --version"
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -loglevel error -f lavfi -i testsrc=size=97x55:rate=25 -frames:v 30 -c:v mpeg4 "$work/clip.avi" \
+    || fail "ffmpeg could not make a test AVI"
+  mkdir "$work/stills"
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" -s 10 -f jpg -d stills clip.avi) \
+    || fail "cinestrip-cli ended with status $?"
+  [ "$(cd "$work/stills" && echo *)" = "clip00.jpg clip10.jpg clip20.jpg" ] || fail "cinestrip-cli wrote $(ls "$work/stills")"
+fi
 
 # The program has no options: start it on the offscreen platform in a bare
 # environment and make timeout end it. Any Qt warning (a missing plugin, a

@@ -1,5 +1,8 @@
 #include "tests/support/AviHandles.h"
 
+#include <cstdio>
+#include <functional>
+
 namespace testsupport {
 
 OpenedVideo openFirstVideo(const std::string& path) {
@@ -34,6 +37,38 @@ GetFramePtr openDecoder(PAVISTREAM stream, int bitCount) {
   const BITMAPINFOHEADER wanted =
       wantedFormat(info.rcFrame.right - info.rcFrame.left, info.rcFrame.bottom - info.rcFrame.top, bitCount);
   return GetFramePtr(AVIStreamGetFrameOpen(stream, &wanted));
+}
+
+namespace {
+
+std::string hex(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+  return text;
+}
+
+OpenedDecoder openVideoDecoderWith(const std::string& path, const std::function<GetFramePtr(PAVISTREAM)>& openOnStream) {
+  OpenedDecoder opened;
+  opened.video = openFirstVideo(path);
+  if (opened.video.openResult != AVIERR_OK) {
+    opened.failure = "AVIFileOpen returned " + hex(opened.video.openResult);
+  } else if (opened.video.streamResult != AVIERR_OK) {
+    opened.failure = "AVIFileGetStream returned " + hex(opened.video.streamResult);
+  } else {
+    opened.decoder = openOnStream(opened.video.stream.get());
+    if (!opened.decoder) opened.failure = "AVIStreamGetFrameOpen gave no decoder";
+  }
+  return opened;
+}
+
+}  // namespace
+
+OpenedDecoder openVideoDecoder(const std::string& path, const BITMAPINFOHEADER& wanted) {
+  return openVideoDecoderWith(path, [&wanted](PAVISTREAM stream) { return GetFramePtr(AVIStreamGetFrameOpen(stream, &wanted)); });
+}
+
+OpenedDecoder openVideoDecoder(const std::string& path, int bitCount) {
+  return openVideoDecoderWith(path, [bitCount](PAVISTREAM stream) { return openDecoder(stream, bitCount); });
 }
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 #pragma once
 
-// RAII owners for the AVI library's handles and the opening steps the window performs.
+// The opening steps the window performs, with the AVI library's own handle owners.
 
+#include "avi/AviHandleOwners.h"
 #include "avi/mAVIDecs.h"
 
 extern "C" {
@@ -13,18 +14,9 @@ extern "C" {
 
 namespace testsupport {
 
-struct AviFileReleaser {
-  void operator()(AviFileHandle* f) const { AVIFileRelease(f); }
-};
-struct AviStreamReleaser {
-  void operator()(AviStreamHandle* s) const { AVIStreamRelease(s); }
-};
-struct GetFrameCloser {
-  void operator()(AviGetFrameHandle* g) const { AVIStreamGetFrameClose(g); }
-};
-using AviFilePtr = std::unique_ptr<AviFileHandle, AviFileReleaser>;
-using AviStreamPtr = std::unique_ptr<AviStreamHandle, AviStreamReleaser>;
-using GetFramePtr = std::unique_ptr<AviGetFrameHandle, GetFrameCloser>;
+using ::AviFilePtr;
+using ::AviStreamPtr;
+using ::GetFramePtr;
 
 // Holds one AVIFileInit for its lifetime. FFmpeg's log level stays what the test chose
 // before, so suites that expect decoder complaints can keep them quiet.
@@ -56,5 +48,18 @@ BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount = 24);
 
 // Opens a decoder on `stream` at the frame size that AVIStreamInfo reports, or returns null.
 GetFramePtr openDecoder(PAVISTREAM stream, int bitCount = 24);
+
+// A file, its first video stream and a decoder on it, opened as a run opens them.
+struct OpenedDecoder {
+  OpenedVideo video;
+  GetFramePtr decoder;
+  // Empty when all three opened; otherwise the step that failed and what it returned.
+  std::string failure;
+};
+
+// Opens `path`, its first video stream and a decoder for `wanted`.
+OpenedDecoder openVideoDecoder(const std::string& path, const BITMAPINFOHEADER& wanted);
+// Opens `path`, its first video stream and a decoder at the frame size AVIStreamInfo reports.
+OpenedDecoder openVideoDecoder(const std::string& path, int bitCount = 24);
 
 }  // namespace testsupport

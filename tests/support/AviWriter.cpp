@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -282,20 +283,94 @@ void drain(AVCodecContext* encoder, AVPacket* packet, const std::function<void(A
   }
 }
 
-// Writes packets packed in the DivX way: chunk k is shown as frame k.
-void writePacked(const std::vector<Bytes>& packets, const AVCodecContext* encoder, Muxer& muxer, WrittenAvi& stats) {
-  const int timeIncrementBits = av_log2(static_cast<unsigned>(encoder->time_base.den - 1)) + 1;
-  const std::vector<Bytes> chunks = packBFrames(packets, timeIncrementBits);
+// A coded packet held back from the muxer, in decoding order.
+struct HeldPacket {
+  Bytes bytes;
+  // The frame it codes; -1 for an inserted not-coded VOP.
+  int frame = -1;
+};
+
+constexpr int kIVop = 0;
+constexpr int kBVop = 2;
+
+int timeIncrementBits(const AVCodecContext* encoder) { return av_log2(static_cast<unsigned>(encoder->time_base.den - 1)) + 1; }
+
+// Puts the fixture's not-coded VOPs in front of the anchors they precede.
+std::vector<HeldPacket> withNotCodedVops(const AviFixture& f, const std::vector<HeldPacket>& packets, int incrementBits) {
+  std::vector<HeldPacket> out;
+  std::uint32_t anchorIncrement = 0;
+  int waiting = 0;
+  for (std::size_t i = 0; i <= packets.size(); ++i) {
+    waiting += static_cast<int>(std::count(f.notCodedChunks.begin(), f.notCodedChunks.end(), static_cast<int>(i)));
+    if (i == packets.size()) {
+      waiting += static_cast<int>(std::count_if(f.notCodedChunks.begin(), f.notCodedChunks.end(),
+                                                [&](int at) { return at > static_cast<int>(i); }));
+    }
+    const bool anchor = i == packets.size() || firstVopType(packets[i].bytes) != kBVop;
+    for (; anchor && waiting > 0; --waiting) out.push_back({notCodedVop(incrementBits, anchorIncrement), -1});
+    if (i == packets.size()) break;
+    if (anchor) anchorIncrement = vopTimeIncrement(packets[i].bytes, incrementBits);
+    out.push_back(packets[i]);
+  }
+  return out;
+}
+
+// Display order of chunks in decoding order: a B-frame shows at once, an anchor once the next
+// anchor arrives; a not-coded VOP is an anchor showing the anchor before it again.
+std::vector<int> displayOrder(const std::vector<HeldPacket>& chunks) {
+  std::vector<int> shown;
+  int waitingAnchor = -1;
+  int lastAnchor = -1;
+  for (const HeldPacket& chunk : chunks) {
+    if (chunk.frame >= 0 && firstVopType(chunk.bytes) == kBVop) {
+      shown.push_back(chunk.frame);
+      continue;
+    }
+    if (waitingAnchor >= 0) shown.push_back(waitingAnchor);
+    if (chunk.frame >= 0) lastAnchor = chunk.frame;
+    waitingAnchor = lastAnchor;
+  }
+  if (waitingAnchor >= 0) shown.push_back(waitingAnchor);
+  return shown;
+}
+
+// Writes chunks as they stand: chunk k at position k.
+void writeChunks(const std::vector<Bytes>& chunks, Muxer& muxer, WrittenAvi& stats) {
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error("allocating a packet");
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    check(av_new_packet(packet.get(), static_cast<int>(chunks[k].size())), "allocating a packed chunk");
+    check(av_new_packet(packet.get(), static_cast<int>(chunks[k].size())), "allocating a chunk");
     std::memcpy(packet->data, chunks[k].data(), chunks[k].size());
     packet->pts = packet->dts = static_cast<std::int64_t>(k);
-    if (firstVopType(chunks[k]) == 0) packet->flags |= AV_PKT_FLAG_KEY;
+    if (firstVopType(chunks[k]) == kIVop) packet->flags |= AV_PKT_FLAG_KEY;
     muxer.write(packet.get(), stats);
     av_packet_unref(packet.get());
   }
+}
+
+// The held packets rearranged as the fixture asks: packed in the DivX way (chunk k shown as frame
+// k) or with not-coded VOPs put in; `shown` gets what each position shows.
+std::vector<Bytes> arrangeChunks(const AviFixture& f, const std::vector<HeldPacket>& packets, int incrementBits,
+                                 std::vector<int>& shown) {
+  std::vector<Bytes> chunks;
+  if (f.packedBFrames) {
+    std::vector<Bytes> coded;
+    for (const HeldPacket& p : packets) coded.push_back(p.bytes);
+    chunks = packBFrames(coded, incrementBits);
+    for (int k = 0; k < static_cast<int>(chunks.size()); ++k) shown.push_back(k);
+    for (int at : f.notCodedChunks) {
+      if (at < static_cast<int>(packets.size())) throw std::runtime_error("a packed stream takes not-coded VOPs at its end only");
+      std::size_t anchor = chunks.size() - 1;
+      while (anchor > 0 && firstVopType(chunks[anchor]) == kBVop) --anchor;
+      chunks.push_back(notCodedVop(incrementBits, vopTimeIncrement(chunks[anchor], incrementBits)));
+      shown.push_back(shown.back());
+    }
+    return chunks;
+  }
+  const std::vector<HeldPacket> arranged = withNotCodedVops(f, packets, incrementBits);
+  shown = displayOrder(arranged);
+  for (const HeldPacket& p : arranged) chunks.push_back(p.bytes);
+  return chunks;
 }
 
 }  // namespace
@@ -311,11 +386,12 @@ WrittenAvi writeAvi(const AviFixture& fixture, const std::string& path) {
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error("allocating a packet");
   WrittenAvi stats;
-  std::vector<Bytes> held;
+  const bool rearranged = fixture.packedBFrames || !fixture.notCodedChunks.empty();
+  std::vector<HeldPacket> held;
   const auto sink = [&](AVPacket* p) {
-    if (!fixture.packedBFrames) return muxer.write(p, stats);
+    if (!rearranged) return muxer.write(p, stats);
     if (p->pts != p->dts) ++stats.reorderedPackets;
-    held.emplace_back(p->data, p->data + p->size);
+    held.push_back({Bytes(p->data, p->data + p->size), static_cast<int>(p->pts)});
   };
   for (int k = 0; k < fixture.frames; ++k) {
     check(avcodec_send_frame(encoder.get(), source.frame(k)), "sending a frame");
@@ -323,10 +399,12 @@ WrittenAvi writeAvi(const AviFixture& fixture, const std::string& path) {
   }
   check(avcodec_send_frame(encoder.get(), nullptr), "flushing the encoder");
   drain(encoder.get(), packet.get(), sink);
-  if (fixture.packedBFrames) {
+  if (rearranged) {
     const int reordered = stats.reorderedPackets;
-    writePacked(held, encoder.get(), muxer, stats);
+    writeChunks(arrangeChunks(fixture, held, timeIncrementBits(encoder.get()), stats.shownFrames), muxer, stats);
     stats.reorderedPackets = reordered;
+  } else {
+    for (int k = 0; k < stats.packets; ++k) stats.shownFrames.push_back(k);
   }
   muxer.finish();
   stats.fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path));

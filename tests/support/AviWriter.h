@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -32,8 +33,14 @@ struct AviFixture {
   std::string x264Params;
   // No B-frame after a keyframe may refer to frames before it.
   bool closedGop = false;
-  // MPEG-4 Part 2 only: store B-frames DivX-packed (see PackedMpeg4.h).
+  // MPEG-4 Visual only: store B-frames DivX-packed (see PackedMpeg4.h).
   bool packedBFrames = false;
+  // MPEG-4 Visual only: not-coded VOPs, each a chunk of its own in front of the first anchor
+  // (I or P) chunk at or after the given chunk index of the coded stream, or at its end for an
+  // index past its last chunk, as encoders write them for dropped frames (and MEncoder at the end
+  // of a packed stream). Each has the time of the anchor before it, so B-frames keep their timing.
+  // With packed B-frames only the end is allowed.
+  std::vector<int> notCodedChunks;
   // Fixed quantiser for the codecs that take one (lower is better); 0 leaves the default.
   int quantiser = 0;
   // Colour tags the encoder writes (H.264 carries them in its stream); the pattern is
@@ -51,6 +58,9 @@ struct WrittenAvi {
   // Packets after a keyframe in the file that display before it (open GOPs).
   int leadingPackets = 0;
   std::int64_t fileBytes = 0;
+  // For each position, the index of the fed frame it shows: k at k, except that a not-coded
+  // chunk, an anchor, repeats the anchor before it in display order.
+  std::vector<int> shownFrames;
 };
 
 // Writes `fixture` to `path`. Throws std::runtime_error naming the failed step.

@@ -33,18 +33,6 @@ class BitWriter {
   int used_ = 0;
 };
 
-Bytes notCodedVop(int timeIncrementBits) {
-  BitWriter bits;
-  bits.put(0x000001B6, 32);
-  bits.put(1, 2);  // P
-  bits.put(0, 1);  // modulo_time_base
-  bits.put(1, 1);  // marker
-  bits.put(0, timeIncrementBits);
-  bits.put(1, 1);  // marker
-  bits.put(0, 1);  // vop_coded
-  return bits.finishWithStuffing();
-}
-
 // A user data start code and the DivX build string whose trailing 'p' means "packed".
 Bytes packedUserData() {
   static const char text[] = "\x00\x00\x01\xB2"
@@ -54,11 +42,44 @@ Bytes packedUserData() {
 
 }  // namespace
 
+Bytes notCodedVop(int timeIncrementBits, std::uint32_t timeIncrement) {
+  BitWriter bits;
+  bits.put(0x000001B6, 32);
+  bits.put(1, 2);  // P
+  bits.put(0, 1);  // modulo_time_base
+  bits.put(1, 1);  // marker
+  bits.put(timeIncrement, timeIncrementBits);
+  bits.put(1, 1);  // marker
+  bits.put(0, 1);  // vop_coded
+  return bits.finishWithStuffing();
+}
+
 int firstVopType(const Bytes& data) {
   for (std::size_t i = 0; i + 4 < data.size(); ++i) {
     if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return data[i + 4] >> 6;
   }
   return -1;
+}
+
+std::uint32_t vopTimeIncrement(const Bytes& data, int timeIncrementBits) {
+  for (std::size_t i = 0; i + 4 < data.size(); ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != 0xB6) continue;
+    // After the coding type: modulo_time_base (1 bits closed by a 0), a marker, the increment.
+    std::size_t bit = (i + 4) * 8 + 2;
+    const auto next = [&]() -> std::uint32_t {
+      if (bit / 8 >= data.size()) return 0;
+      const std::uint32_t value = (data[bit / 8] >> (7 - bit % 8)) & 1u;
+      ++bit;
+      return value;
+    };
+    while (next() == 1 && bit / 8 < data.size()) {
+    }
+    next();
+    std::uint32_t increment = 0;
+    for (int b = 0; b < timeIncrementBits; ++b) increment = (increment << 1) | next();
+    return increment;
+  }
+  return 0;
 }
 
 std::vector<Bytes> packBFrames(const std::vector<Bytes>& packets, int timeIncrementBits) {

@@ -1,0 +1,95 @@
+#include "cli/FileRun.h"
+
+#include "cli/FilePositions.h"
+#include "cli/OpenedVideo.h"
+#include "cli/StopSignals.h"
+#include "run/FrameRun.h"
+#include "run/RunMessages.h"
+#include "run/WantedFormat.h"
+
+namespace {
+
+// The command's side of a run: messages and progress on standard error, and a stop from a
+// signal or from another file's failed destination.
+class FileFeedback : public RunListener {
+ public:
+  FileFeedback(const QString& shown, Console& console, CommandStop& stop)
+      : shown_(shown), console_(console), stop_(stop) {}
+
+  bool stopRequested() override { return stop_.requested(); }
+
+  void fileFinished(const FileReport& file) override {
+    for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
+    if (file.saved == JpegSaveResult::Saved) console_.imageWritten(shown_, file.nFrame);
+  }
+
+ private:
+  const QString& shown_;
+  Console& console_;
+  CommandStop& stop_;
+};
+
+bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
+  AVIFILEINFOA fileInfo{};
+  return AVIFileInfo(file, &fileInfo, sizeof fileInfo) == 0 &&
+         AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
+}
+
+AviDecoderOwner openDecoder(PAVISTREAM stream, const AVISTREAMINFOA& streamInfo) {
+  // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
+  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
+  if (!wanted) return nullptr;
+  return AviDecoderOwner(AVIStreamGetFrameOpen(stream, &*wanted));
+}
+
+bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
+  return summary.end == RunSummary::End::completed && summary.written == planned && summary.withoutPicture == 0 &&
+         summary.failedFiles == 0;
+}
+
+}  // namespace
+
+bool CommandStop::requested() const { return stopSignal() != 0 || destinationFailed_; }
+
+FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+  // Whatever this run does not write, the progress line stops counting on.
+  std::int64_t written = 0;
+  const auto leftOut = [&] { console.imagesNotComing(file.images - written); };
+  const std::optional<OpenedVideo> video = openVideo(file.path);
+  if (!video) {
+    console.message(file.shown, notOpenedMessage(file.shown));
+    leftOut();
+    return FileOutcome::notOpened;
+  }
+  const std::optional<RunPositions> positions = positionsForFile(settings.interval, video->nStart, video->nLength);
+  if (!positions) {
+    console.message(file.shown, QStringLiteral("Error en numero de frames!"));
+    leftOut();
+    return FileOutcome::imagesMissing;
+  }
+  AVISTREAMINFOA streamInfo{};
+  if (!decoderFormatKnown(video->file.get(), video->stream.get(), streamInfo)) {
+    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
+    leftOut();
+    return FileOutcome::imagesMissing;
+  }
+  const AviDecoderOwner decoder = openDecoder(video->stream.get(), streamInfo);
+  if (!decoder) {
+    console.message(file.shown, QStringLiteral("No se encuentra el codec de compresion!"));
+    leftOut();
+    return FileOutcome::imagesMissing;
+  }
+  const RunRequest request{decoder.get(), *positions, FrameNames(settings.destination, file.baseName, video->nLength),
+                           settings.jpeg, settings.quality};
+  cDIB bitmap;
+  FileFeedback feedback(file.shown, console, stop);
+  const RunSummary summary = runFrames(request, bitmap, feedback);
+  written = summary.written;
+  leftOut();
+  if (summary.end == RunSummary::End::destinationFailed) stop.destinationFailed();
+  // A run stopped on purpose ends without a tally of what it did not reach.
+  if (summary.end != RunSummary::End::stopped) {
+    if (const std::optional<RunMessage> missing = endOfRunMessage(summary)) console.message(file.shown, missing->text);
+  }
+  return everyImageWritten(summary, positionCount(*positions)) ? FileOutcome::complete : FileOutcome::imagesMissing;
+}

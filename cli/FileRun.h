@@ -1,0 +1,38 @@
+#pragma once
+
+// One file's run, the window's road from "Generar" on: the file and its first video stream
+// opened, the interval guard, the information queries, the wanted format and the decoder, then
+// every position written by runFrames and everything released again.
+
+#include "cli/Console.h"
+#include "cli/FileOutcome.h"
+#include "cli/RunPlan.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// What every file of one command writes.
+struct RunSettings {
+  QString destination;
+  double interval = 1.0;
+  bool jpeg = false;
+  std::int32_t quality = 0;
+};
+
+// Stops the runs of one command: a stop signal, or a destination that stopped taking files.
+class CommandStop {
+ public:
+  // True once a stop signal came or a destination failed for good.
+  bool requested() const;
+  // Every run stops after its file under way, and no other file starts.
+  void destinationFailed() { destinationFailed_ = true; }
+
+ private:
+  std::atomic<bool> destinationFailed_{false};
+};
+
+// Runs `file` as `settings` say, on the calling thread, telling `console` of each message in the
+// window's words and of each image written.
+FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop);

@@ -1,0 +1,21 @@
+#pragma once
+
+// A file's first video stream, opened as a selection in the window opens it.
+
+#include "cli/AviOwners.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct OpenedVideo {
+  // Declared in this order so that the stream is released before its file.
+  AviFileOwner file;
+  AviStreamOwner stream;
+  std::int32_t nStart = 0;
+  std::int32_t nLength = 0;
+};
+
+// Opens the AVI file at `path` (bytes as given), its first video stream, and reads the stream's
+// first position and length. Nullopt when any of these fails; nothing is held then.
+std::optional<OpenedVideo> openVideo(const std::string& path);

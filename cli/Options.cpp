@@ -1,0 +1,146 @@
+#include "cli/Options.h"
+
+#include "run/LeadingNumber.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <getopt.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+const std::array<option, 10> kLongOptions{{
+    {"destino", required_argument, nullptr, 'd'},
+    {"saltar", required_argument, nullptr, 's'},
+    {"nombre", required_argument, nullptr, 'n'},
+    {"formato", required_argument, nullptr, 'f'},
+    {"calidad", required_argument, nullptr, 'c'},
+    {"trabajos", required_argument, nullptr, 'j'},
+    {"silencio", no_argument, nullptr, 'q'},
+    {"ayuda", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+const char* const kShortOptions = ":d:s:n:f:c:j:qh";
+
+QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+QString quoted(const char* text) { return quoted(QFile::decodeName(text)); }
+
+// The letters of the long options that `name` (without its dashes) names or begins.
+std::vector<int> lettersBegunBy(const QString& name) {
+  std::vector<int> letters;
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && !name.isEmpty() && QLatin1String(known.name).startsWith(name)) {
+      letters.push_back(known.val);
+    }
+  }
+  return letters;
+}
+
+// What getopt refused, in words: a missing value, a value given to an option that takes none,
+// or an option it does not know. `previous` is the word before optind: the refused option's own
+// word, unless a short option in the middle of a group was refused.
+QString refusal(int letter, const char* previous) {
+  const QString word = QFile::decodeName(previous);
+  const QString name = word.section(QLatin1Char('='), 0, 0);
+  const std::vector<int> letters = lettersBegunBy(name.mid(2));
+  const bool longForm =
+      name.startsWith(QLatin1String("--")) && (optopt == 0 || (letters.size() == 1 && letters[0] == optopt));
+  const QString written = longForm ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
+  if (letter == ':') return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" necesita un valor");
+  if (longForm && optopt != 0) {
+    return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
+  }
+  if (longForm && letters.size() > 1) return QStringLiteral("opcion ambigua ") + quoted(written);
+  return QStringLiteral("opcion desconocida ") + quoted(written);
+}
+
+// Reads one option's value into `options`; the error text when the value is wrong.
+std::optional<QString> takeValue(int letter, const char* value, Options& options) {
+  const QString text = QFile::decodeName(value);
+  switch (letter) {
+    case 'd':
+      options.destination = text;
+      return std::nullopt;
+    case 's':
+      options.interval = LeadingNumber(text);
+      // Not above 0.5, no file's run would pass the guard; the window would not take it either.
+      if (!(options.interval > 0.0 && roundHalfToEven(options.interval) >= 1.0)) {
+        return QStringLiteral("Error en numero de frames! (--saltar ") + quoted(value) + QLatin1Char(')');
+      }
+      return std::nullopt;
+    case 'n':
+      options.name = text;
+      return std::nullopt;
+    case 'f':
+      if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
+        options.jpeg = false;
+      } else if (text.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0) {
+        options.jpeg = true;
+      } else {
+        return QStringLiteral("formato desconocido ") + quoted(value) + QStringLiteral(": use bmp o jpg");
+      }
+      return std::nullopt;
+    case 'c': {
+      const double quality = LeadingNumber(text);
+      if (!(quality >= 1.0 && quality <= 10.0)) {
+        return QStringLiteral("calidad no valida ") + quoted(value) + QStringLiteral(": use un numero de 1 a 10");
+      }
+      options.quality = static_cast<std::int32_t>(roundHalfToEven(quality));
+      return std::nullopt;
+    }
+    case 'j': {
+      char* end = nullptr;
+      const long jobs = std::strtol(value, &end, 10);
+      if (*value == '\0' || *end != '\0' || jobs < 1 || jobs > kMostJobs) {
+        return QStringLiteral("numero de trabajos no valido ") + quoted(value) +
+               QStringLiteral(": use un numero de 1 a %1").arg(kMostJobs);
+      }
+      options.jobs = static_cast<int>(jobs);
+      return std::nullopt;
+    }
+    default:
+      return QStringLiteral("opcion sin tratar");
+  }
+}
+
+ParsedCommand wrongUsage(QString error) {
+  ParsedCommand command;
+  command.action = ParsedCommand::Action::wrongUsage;
+  command.error = std::move(error);
+  return command;
+}
+
+}  // namespace
+
+ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
+  // getopt_long reorders the array it is given, so it gets its own copy of the pointers.
+  std::vector<std::string> storage = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  ParsedCommand command;
+  command.options.destination = QDir::currentPath();
+  // Our own messages, in Spanish, instead of getopt's; 0 restarts the scan from the beginning.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int letter = getopt_long(argc, argv.data(), kShortOptions, kLongOptions.data(), nullptr);
+    if (letter == -1) break;
+    if (letter == 'h') command.action = ParsedCommand::Action::help;
+    if (letter == 'V') command.action = ParsedCommand::Action::version;
+    if (letter == 'q') command.options.quiet = true;
+    if (letter == 'h' || letter == 'V' || letter == 'q') continue;
+    if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
+    if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
+  }
+  if (command.action != ParsedCommand::Action::run) return command;
+  for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
+  if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero AVI"));
+  return command;
+}

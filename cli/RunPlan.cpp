@@ -1,0 +1,47 @@
+#include "cli/RunPlan.h"
+
+#include "cli/FilePositions.h"
+#include "cli/OpenedVideo.h"
+#include "cli/StopSignals.h"
+#include "run/DefaultBaseName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString notOpenedMessage(const QString& shown) {
+  // The window puts a line break before the name; a message here is one line.
+  return QStringLiteral("Error al trabajar con el fichero: ") + shown;
+}
+
+RunPlan planRun(const Options& options, Console& console) {
+  RunPlan plan;
+  for (const std::string& path : options.files) {
+    if (stopSignal() != 0) {
+      plan.stopped = true;
+      break;
+    }
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+    const std::optional<OpenedVideo> video = openVideo(path);
+    if (!video) {
+      console.message(shown, notOpenedMessage(shown));
+      plan.worst = worse(plan.worst, FileOutcome::notOpened);
+      continue;
+    }
+    const std::optional<RunPositions> positions = positionsForFile(options.interval, video->nStart, video->nLength);
+    if (!positions) {
+      console.message(shown, QStringLiteral("Error en numero de frames!"));
+      plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
+      continue;
+    }
+    // The window proposes a name from the full, clean path its dialog returns.
+    const QString baseName =
+        options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
+    const PlannedFile file{path, shown, baseName, positionCount(*positions)};
+    plan.files.push_back(file);
+    plan.names.push_back(
+        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), *positions});
+    plan.images += file.images;
+  }
+  return plan;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// Every file of a command looked at before anything is written: opened as the window opens a
+// selection, its positions counted and its base name chosen.
+
+#include "cli/Console.h"
+#include "cli/FileOutcome.h"
+#include "cli/NameClash.h"
+#include "cli/Options.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file the command will run.
+struct PlannedFile {
+  std::string path;  // as given, to open it
+  QString shown;     // as given, for messages
+  QString baseName;
+  std::int64_t images = 0;  // the positions its run visits
+};
+
+struct RunPlan {
+  std::vector<PlannedFile> files;
+  std::vector<PlannedNames> names;            // what each file of `files` will write, in the same order
+  std::int64_t images = 0;                    // of all files
+  FileOutcome worst = FileOutcome::complete;  // of the files left out
+  bool stopped = false;                       // a stop signal came before every file was looked at
+};
+
+// Looks at each file of `options`, telling `console` of each one left out: one that cannot be
+// opened ("Error al trabajar con el fichero: FILE") or whose interval the guard refuses
+// ("Error en numero de frames!"). The handles are released again.
+RunPlan planRun(const Options& options, Console& console);
+
+// The message for a file that could not be opened as an AVI, in the window's words.
+QString notOpenedMessage(const QString& shown);

@@ -1,0 +1,9 @@
+#pragma once
+
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the command to stop after the files being written.
+
+// From now on SIGINT, SIGTERM and SIGHUP only note that a stop was asked for, and SIGPIPE is
+// ignored.
+void catchStopSignals();
+// The signal that asked for a stop, or 0 while none has.
+int stopSignal();

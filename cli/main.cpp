@@ -1,0 +1,46 @@
+// cinestrip-cli: the window's run from a terminal, for scripts and many files.
+
+#include "cli/Command.h"
+#include "cli/HelpText.h"
+#include "cli/Options.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+int wrongUsage(const QString& error) {
+  print(stderr, QStringLiteral("cinestrip-cli: ") + error + QLatin1Char('\n') + helpHint());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const ParsedCommand command = parseCommandLine({argv, argv + argc});
+  switch (command.action) {
+    case ParsedCommand::Action::help:
+      print(stdout, helpText());
+      return 0;
+    case ParsedCommand::Action::version:
+      print(stdout, versionText());
+      return 0;
+    case ParsedCommand::Action::wrongUsage:
+      return wrongUsage(command.error);
+    case ParsedCommand::Action::run:
+      break;
+  }
+  if (!QFileInfo(command.options.destination).isDir()) {
+    return wrongUsage(QStringLiteral("la carpeta de destino no existe: '") + command.options.destination +
+                      QLatin1Char('\''));
+  }
+  return runCommand(command.options);
+}

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header from a folder it must not depend on. From the
+# ground up: avi/ (FFmpeg only), platform/, image/, dialogs/, run/ (the run the window and the
+# command line share), app/ (the window), cli/ (the command line). A folder includes only
+# folders below it, except that run/ and cli/ stay clear of the dialogs and the window.
+#
+#   check-layers.sh SOURCE_DIR     checks the tree; lists each wrong include as file:line
+#   check-layers.sh --self-test    checks that planted wrong includes are caught
+set -euo pipefail
+
+# The folders each folder may include from, itself included.
+allowed_for() {
+  case "$1" in
+    avi) echo "avi" ;;
+    platform) echo "avi platform" ;;
+    image) echo "avi platform image" ;;
+    dialogs) echo "avi platform image dialogs" ;;
+    run) echo "avi platform image run" ;;
+    app) echo "avi platform image dialogs run app" ;;
+    cli) echo "avi platform image run cli" ;;
+  esac
+}
+readonly LAYERS="avi platform image dialogs run app cli"
+
+check_tree() {
+  local root="$1" status=0 layer file number target
+  for layer in $LAYERS; do
+    [ -d "$root/$layer" ] || continue
+    while IFS= read -r file; do
+      # Quoted and bracketed includes alike; the first folder of the path names the layer.
+      while IFS=: read -r number target; do
+        case " $LAYERS " in *" $target "*) ;; *) continue ;; esac
+        case " $(allowed_for "$layer") " in *" $target "*) continue ;; esac
+        echo "${file#"$root"/}:$number: $layer/ includes from $target/" >&2
+        status=1
+      done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^/">]+/' "$file" |
+               sed -E 's/^([0-9]+):.*include[[:space:]]*["<]([^/">]+)\/.*/\1:\2/')
+    done < <(find "$root/$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \))
+  done
+  return $status
+}
+
+# Plants one wrong include at a time in a tree of allowed ones; each must be caught, and the
+# tree without it must pass.
+self_test() {
+  local tree
+  tree="$(mktemp -d)"
+  trap 'rm -rf "$tree"' RETURN
+  for layer in $LAYERS; do mkdir -p "$tree/$layer"; done
+  printf '#include <cstdint>\n#include "avi/mAVIDecs.h"\n' > "$tree/avi/A.h"
+  printf '#include "avi/A.h"\n' > "$tree/platform/P.cpp"
+  printf '#include "platform/P.h"\n#include "avi/A.h"\n' > "$tree/image/I.cpp"
+  printf '#include "image/I.h"\n' > "$tree/dialogs/D.cpp"
+  printf '#include "image/I.h"\n#include "platform/P.h"\n' > "$tree/run/R.cpp"
+  printf '#include "run/R.h"\n#include "dialogs/D.h"\n#include <QWidget>\n' > "$tree/app/W.cpp"
+  printf '#include "run/R.h"\n#include "image/I.h"\n' > "$tree/cli/C.cpp"
+  if ! check_tree "$tree" 2>/dev/null; then
+    echo "self-test: a tree of allowed includes was refused" >&2
+    return 1
+  fi
+  local planted
+  for planted in 'avi/Bad.cpp:#include "platform/MessageBox.h"' \
+                 'avi/Bad.h:  #  include <image/cDIB.h>' \
+                 'platform/Bad.cpp:#include "image/cDIB.h"' \
+                 'image/Bad.h:#include "dialogs/cFileDlg.h"' \
+                 'dialogs/Bad.cpp:#include "app/Principal.h"' \
+                 'run/Bad.cpp:#include "dialogs/cFileDlg.h"' \
+                 'run/Bad.cpp:#include "app/Principal.h"' \
+                 'app/Bad.cpp:#include "cli/Main.h"' \
+                 'cli/Bad.cpp:#include "app/Principal.h"' \
+                 'cli/Bad.cpp:#include "dialogs/cFileDlg.h"'; do
+    local path="${planted%%:*}" line="${planted#*:}"
+    printf '// first line\n%s\n' "$line" > "$tree/$path"
+    local report
+    if report="$(check_tree "$tree" 2>&1)"; then
+      echo "self-test: not caught: $path: $line" >&2
+      return 1
+    fi
+    if [ "$(echo "$report" | wc -l)" != 1 ] || [ "${report%%:*}" != "$path" ] ||
+       [ "$(echo "$report" | cut -d: -f2)" != 2 ]; then
+      echo "self-test: caught at the wrong place: $path: $line: $report" >&2
+      return 1
+    fi
+    rm "$tree/$path"
+  done
+  echo "self-test: every planted include was caught"
+}
+
+if [ "${1:-}" = "--self-test" ]; then
+  self_test
+elif [ $# -eq 1 ] && [ -d "$1" ]; then
+  check_tree "$1"
+else
+  echo "usage: $0 SOURCE_DIR | --self-test" >&2
+  exit 2
+fi

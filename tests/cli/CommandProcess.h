@@ -1,0 +1,41 @@
+#pragma once
+
+// Runs the built cinestrip-cli as a user would: arguments, a working folder, standard error on a
+// pipe or on a pseudo-terminal, and a signal sent while it runs.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CommandResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error (on a pseudo-terminal: everything the terminal showed)
+};
+
+// How to start it.
+struct CommandStart {
+  QStringList arguments;
+  QString folder;                             // the working folder; the test's own when empty
+  bool terminal = false;                      // standard output and error on one pseudo-terminal
+  std::vector<std::string> unsetEnvironment;  // variables taken away, as on a machine without a display
+  std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
+  // Called every few milliseconds while the command runs, with its process id; the command is
+  // left to end by itself.
+  std::function<void(int pid)> whileRunning;
+};
+
+// The built command's path.
+std::string commandPath();
+
+// Runs the command to its end; a command still running after two minutes is killed.
+CommandResult runCommand(const CommandStart& start);
+
+// Runs the command with `arguments` in `folder`.
+CommandResult runCommand(const QStringList& arguments, const QString& folder = QString());
+
+// The line a wrong command line prints: "cinestrip-cli: TEXT" and the pointer to the help.
+std::string usageError(const std::string& text);

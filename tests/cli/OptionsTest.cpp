@@ -1,0 +1,171 @@
+// The command line: each option in its short and long form, each default, each wrong value with
+// its message and exit status.
+
+#include "cli/Options.h"
+#include "tests/cli/CliFixtures.h"
+#include "tests/cli/CommandProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+ParsedCommand parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "cinestrip-cli");
+  return parseCommandLine(words);
+}
+
+TEST(OptionsTest, EachDefault) {
+  const ParsedCommand command = parse({"clip.avi"});
+  ASSERT_EQ(command.action, ParsedCommand::Action::run);
+  const Options& o = command.options;
+  EXPECT_EQ(o.destination, QDir::currentPath());
+  EXPECT_EQ(o.interval, 1.0);
+  EXPECT_FALSE(o.name.has_value());
+  EXPECT_FALSE(o.jpeg);
+  EXPECT_EQ(o.quality, 9);
+  EXPECT_EQ(o.jobs, 1);
+  EXPECT_FALSE(o.quiet);
+  EXPECT_EQ(o.files, std::vector<std::string>{"clip.avi"});
+}
+
+TEST(OptionsTest, EachOptionInItsShortAndLongForm) {
+  const struct {
+    std::vector<std::string> words;
+    std::function<bool(const Options&)> took;
+  } cases[] = {
+      {{"-d", "/tmp/x"}, [](const Options& o) { return o.destination == "/tmp/x"; }},
+      {{"--destino", "/tmp/x"}, [](const Options& o) { return o.destination == "/tmp/x"; }},
+      {{"--destino=/tmp/x"}, [](const Options& o) { return o.destination == "/tmp/x"; }},
+      {{"-s", "25"}, [](const Options& o) { return o.interval == 25.0; }},
+      {{"--saltar", "2.5"}, [](const Options& o) { return o.interval == 2.5; }},
+      // Read as the window reads "Saltar:": the number the text begins with.
+      {{"-s", " 7 frames"}, [](const Options& o) { return o.interval == 7.0; }},
+      {{"-s1e3"}, [](const Options& o) { return o.interval == 1000.0; }},
+      {{"-n", "toma"}, [](const Options& o) { return o.name == QStringLiteral("toma"); }},
+      {{"--nombre", ""}, [](const Options& o) { return o.name == QString(); }},
+      {{"-f", "jpg"}, [](const Options& o) { return o.jpeg; }},
+      {{"--formato", "JPG"}, [](const Options& o) { return o.jpeg; }},
+      {{"-f", "jpg", "-f", "bmp"}, [](const Options& o) { return !o.jpeg; }},
+      {{"-c", "4"}, [](const Options& o) { return o.quality == 4; }},
+      // Rounded half to even, as the window's quality box.
+      {{"--calidad", "6.5"}, [](const Options& o) { return o.quality == 6; }},
+      {{"--calidad", "7.5"}, [](const Options& o) { return o.quality == 8; }},
+      {{"-c", "10"}, [](const Options& o) { return o.quality == 10; }},
+      {{"-j", "2"}, [](const Options& o) { return o.jobs == 2; }},
+      {{"--trabajos", "64"}, [](const Options& o) { return o.jobs == 64; }},
+      {{"-q"}, [](const Options& o) { return o.quiet; }},
+      {{"--silencio"}, [](const Options& o) { return o.quiet; }},
+      {{"-qj3"}, [](const Options& o) { return o.quiet && o.jobs == 3; }},
+      // Abbreviated long options, as GNU programs take them.
+      {{"--tra", "5"}, [](const Options& o) { return o.jobs == 5; }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.push_back("clip.avi");
+    SCOPED_TRACE(testing::PrintToString(words));
+    const ParsedCommand command = parse(words);
+    ASSERT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
+    EXPECT_TRUE(c.took(command.options));
+    EXPECT_EQ(command.options.files, std::vector<std::string>{"clip.avi"});
+  }
+}
+
+TEST(OptionsTest, FilesComeInOrderWithOptionsAnywhereUntilADoubleDash) {
+  const ParsedCommand command = parse({"a.avi", "-q", "b.avi", "--", "-s.avi", "--ayuda"});
+  ASSERT_EQ(command.action, ParsedCommand::Action::run);
+  EXPECT_TRUE(command.options.quiet);
+  EXPECT_EQ(command.options.interval, 1.0);
+  EXPECT_EQ(command.options.files, (std::vector<std::string>{"a.avi", "b.avi", "-s.avi", "--ayuda"}));
+}
+
+TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
+  for (const char* word : {"-h", "--ayuda", "--ay"}) {
+    SCOPED_TRACE(word);
+    const CommandResult result = runCommand({QString::fromLatin1(word)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n", 0), 0u) << result.out;
+    for (const char* option :
+         {"-d, --destino CARPETA", "-s, --saltar N", "-n, --nombre BASE", "-f, --formato bmp|jpg", "-c, --calidad 1-10",
+          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
+      EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+  }
+  const CommandResult version = runCommand({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "cinestrip-cli (Cinestrip) 1.00\n");
+}
+
+TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
+  testsupport::TempDir folder;
+  const QString avi = QString::fromStdString(folder.file("clip.avi"));
+  writeClip(avi, clipOf(12));
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "falta el fichero AVI"},
+      {{"-q"}, "falta el fichero AVI"},
+      {{"-x", avi}, "opcion desconocida '-x'"},
+      {{"--help", avi}, "opcion desconocida '--help'"},
+      {{"--s", "3", avi}, "opcion ambigua '--s'"},
+      {{avi, "-d"}, "la opcion '-d' necesita un valor"},
+      {{avi, "--saltar"}, "la opcion '--saltar' necesita un valor"},
+      {{"--silencio=si", avi}, "la opcion '--silencio' no admite valor"},
+      {{"-s", "0", avi}, "Error en numero de frames! (--saltar '0')"},
+      {{"-s", "-3", avi}, "Error en numero de frames! (--saltar '-3')"},
+      {{"-s", "abc", avi}, "Error en numero de frames! (--saltar 'abc')"},
+      {{"-s", "0.5", avi}, "Error en numero de frames! (--saltar '0.5')"},
+      {{"-f", "png", avi}, "formato desconocido 'png': use bmp o jpg"},
+      {{"-c", "0", avi}, "calidad no valida '0': use un numero de 1 a 10"},
+      {{"-c", "11", avi}, "calidad no valida '11': use un numero de 1 a 10"},
+      {{"-c", "alta", avi}, "calidad no valida 'alta': use un numero de 1 a 10"},
+      {{"-j", "0", avi}, "numero de trabajos no valido '0': use un numero de 1 a 64"},
+      {{"-j", "65", avi}, "numero de trabajos no valido '65': use un numero de 1 a 64"},
+      {{"-j", "2x", avi}, "numero de trabajos no valido '2x': use un numero de 1 a 64"},
+      {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
+      {{"-d", avi, avi}, "la carpeta de destino no existe: '" + avi.toStdString() + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CommandResult result = runCommand(c.arguments, QString::fromStdString(folder.path().string()));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, usageError(c.message));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(filesIn(QString::fromStdString(folder.path().string())), std::set<QString>{"clip.avi"});
+  }
+}
+
+TEST(OptionsTest, WithoutOptionsEveryFrameGoesToTheCurrentFolderAsBmpUnderTheFilesName) {
+  testsupport::TempDir folder;
+  const QString here = QString::fromStdString(folder.path().string());
+  writeClip(here + "/toma.uno.avi", clipOf(12));
+  const CommandResult result = runCommand({"toma.uno.avi"}, here);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::set<QString> expected = namesOf("toma", positionsFrom(5, 16), ".bmp");
+  expected.insert("toma.uno.avi");
+  EXPECT_EQ(filesIn(here), expected);
+}
+
+TEST(OptionsTest, JpegWithoutAQualityIsQualityNine) {
+  testsupport::TempDir folder;
+  const QString here = QString::fromStdString(folder.path().string());
+  writeClip(here + "/clip.avi", clipOf(4));
+  for (const char* out : {"default", "nine", "eight"}) QDir(here).mkdir(out);
+  ASSERT_EQ(runCommand({"-f", "jpg", "-d", "default", "clip.avi"}, here).status, 0);
+  ASSERT_EQ(runCommand({"-f", "jpg", "-c", "9", "-d", "nine", "clip.avi"}, here).status, 0);
+  ASSERT_EQ(runCommand({"-f", "jpg", "-c", "8", "-d", "eight", "clip.avi"}, here).status, 0);
+  EXPECT_EQ(filesIn(here + "/default"), namesOf("clip", {5, 6, 7, 8}, ".jpg"));
+  for (const QString& name : filesIn(here + "/default")) {
+    EXPECT_EQ(bytesOf(here + "/default", name), bytesOf(here + "/nine", name)) << name.toStdString();
+    EXPECT_NE(bytesOf(here + "/default", name), bytesOf(here + "/eight", name)) << name.toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The command as a terminal and a script see it: the progress line only on a terminal, Ctrl-C
+// stopping after whole files, no display and no Qt Widgets needed.
+
+#include "tests/cli/CliFixtures.h"
+#include "tests/cli/CommandProcess.h"
+#include "tests/support/AviWriter.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kMpeg4Width = 640;
+constexpr int kMpeg4Height = 480;
+
+// An MPEG-4 file of `frames` frames of 640 x 480: small on disk, slow enough to decode.
+void writeMpeg4(const QString& path, int frames) {
+  testsupport::AviFixture fixture;
+  fixture.codec = AV_CODEC_ID_MPEG4;
+  fixture.pixelFormat = AV_PIX_FMT_YUV420P;
+  fixture.width = kMpeg4Width;
+  fixture.height = kMpeg4Height;
+  fixture.frames = frames;
+  testsupport::writeAvi(fixture, path.toStdString());
+}
+
+using TerminalAndSignalTest = CommandFolderTest;
+
+TEST_F(TerminalAndSignalTest, OnlyATerminalWithoutSilenceSeesTheProgressLine) {
+  // Long enough that the line is redrawn on the way, not only at the end.
+  writeMpeg4(here() + "/largo.avi", 150);
+  const struct {
+    const char* what;
+    bool terminal;
+    bool quiet;
+    bool progress;
+  } cases[] = {
+      {"a terminal", true, false, true},
+      {"a terminal, --silencio", true, true, false},
+      {"a pipe", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    CommandStart start;
+    start.arguments = {"-d", "out", "largo.avi"};
+    if (c.quiet) start.arguments.prepend("-q");
+    start.folder = here();
+    start.terminal = c.terminal;
+    const CommandResult result = runCommand(start);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(filesIn(out()).size(), 150u);
+    if (!c.progress) {
+      EXPECT_EQ(result.err, "");
+      continue;
+    }
+    // Redrawn in place: a carriage return, then the line, never a line feed in between.
+    EXPECT_NE(result.err.find("\rlargo.avi: Generando "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" de 150 imagenes, "), std::string::npos);
+    EXPECT_NE(result.err.find(" img/s, faltan "), std::string::npos);
+    // The last state stays on its line, and the terminal's next line starts clean.
+    const std::size_t last = result.err.rfind("Frames generados: 150 de 150 imagenes, ");
+    ASSERT_NE(last, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - 2), "\r\n");
+    EXPECT_EQ(result.err.find('\n', last), result.err.size() - 1);
+  }
+}
+
+TEST_F(TerminalAndSignalTest, MessagesOnATerminalTakeWholeLinesAboveTheProgress) {
+  writeMpeg4(here() + "/a.avi", 40);
+  ASSERT_TRUE(QDir(out()).mkdir("a30.bmp"));
+  CommandStart start;
+  start.arguments = {"-d", "out", "a.avi"};
+  start.folder = here();
+  start.terminal = true;
+  const CommandResult result = runCommand(start);
+  EXPECT_EQ(result.status, 1);
+  // The message begins a line of its own (the progress erased before it) and ends it.
+  const std::size_t message = result.err.find("a.avi: Error al salvar out/a30.bmp\r\n");
+  ASSERT_NE(message, std::string::npos) << result.err;
+  EXPECT_TRUE(message == 0 || result.err[message - 1] == '\r' || result.err[message - 1] == '\n') << result.err;
+}
+
+TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWholeFiles) {
+  writeMpeg4(here() + "/largo.avi", 250);
+  writeClip(here() + "/otro.avi", clipOf(50, 0, 33, 17));
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    CommandStart start;
+    start.arguments = {"-j", QString::number(jobs), "-d", "out", "largo.avi", "otro.avi"};
+    start.folder = here();
+    bool sent = false;
+    start.whileRunning = [&](int pid) {
+      if (sent) return;
+      int largo = 0;
+      for (const QString& name : filesIn(out())) largo += name.startsWith("largo") ? 1 : 0;
+      if (largo >= 3) sent = ::kill(pid, SIGINT) == 0;
+    };
+    const CommandResult result = runCommand(start);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "");
+    std::set<QString> files = filesIn(out());
+    std::set<QString> largo;
+    for (const QString& name : files) {
+      if (name.startsWith("largo")) largo.insert(name);
+    }
+    ASSERT_GE(largo.size(), 3u);
+    ASSERT_LT(largo.size(), 250u) << "the run was not stopped";
+    // The first positions in order, each of them whole.
+    EXPECT_EQ(largo, namesOf("largo", positionsFrom(0, int(largo.size()) - 1), ".bmp"));
+    for (const QString& name : largo) {
+      EXPECT_EQ(bytesOf(out(), name).size(), 54u + kMpeg4Width * 3 * kMpeg4Height) << name.toStdString();
+    }
+    // One at a time, the second file never started.
+    if (jobs == 1) {
+      EXPECT_EQ(files, largo);
+    }
+  }
+}
+
+TEST_F(TerminalAndSignalTest, RunsWithoutADisplay) {
+  writeClip(here() + "/a.avi", clipOf(5, 0));
+  CommandStart start;
+  start.arguments = {"-d", "out", "-f", "jpg", "a.avi"};
+  start.folder = here();
+  start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+  const CommandResult result = runCommand(start);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(filesIn(out()), namesOf("a", {0, 1, 2, 3, 4}, ".jpg"));
+}
+
+TEST(CommandLinkTest, LinksQtCoreButNeitherQtGuiNorQtWidgets) {
+  const std::string command = "ldd '" + commandPath() + "'";
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  ASSERT_NE(pipe, nullptr);
+  std::string libraries;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) libraries += buffer;
+  EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+}
+
+}  // namespace
