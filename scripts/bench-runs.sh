@@ -24,8 +24,8 @@ work="${BENCH_WORK:-$build/bench-runs}"
 tmpfs="${BENCH_TMPFS:-/dev/shm}"
 drive="$build/bench/cinestrip-drive"
 
-for tool in ffmpeg /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench-runs: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
+for program in ffmpeg /usr/bin/time; do
+  command -v "$program" >/dev/null || { echo "bench-runs: $program is missing; run scripts/install-deps.sh" >&2; exit 1; }
 done
 
 # ---- Which of our programs runs -------------------------------------------------------------
