@@ -55,7 +55,7 @@ int runCommand(const Options& options) {
                     clash->first + QStringLiteral(" y ") + clash->second +
                         QStringLiteral(" escribirian la misma imagen ") + clash->name +
                         QStringLiteral(": genere cada uno por separado con otro --nombre o --destino"));
-    return exitStatusFor(FileOutcome::notOpened, 0);
+    return kWrongUsageStatus;
   }
   console.setTotal(plan.images);
   const FileOutcome worst = runPlannedFiles(plan, options, console);

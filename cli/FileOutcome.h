@@ -10,6 +10,9 @@ enum class FileOutcome {
   notOpened,      // not an AVI file with a video stream, or not there at all
 };
 
+// The exit status of a wrong command line, and of files whose images would take the same name.
+constexpr int kWrongUsageStatus = 2;
+
 // 0 when every file was complete, 1 when images are missing, 2 when a file could not be opened
 // or the command was wrong; 128 + the signal when one stopped the command.
 constexpr int exitStatusFor(FileOutcome worst, int stopSignal) {
@@ -22,7 +25,7 @@ constexpr int exitStatusFor(FileOutcome worst, int stopSignal) {
     case FileOutcome::notOpened:
       break;
   }
-  return 2;
+  return kWrongUsageStatus;
 }
 
 // The worse of two outcomes.

@@ -35,11 +35,11 @@ bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& stream
          AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
 }
 
-AviDecoderOwner openDecoder(PAVISTREAM stream, const AVISTREAMINFOA& streamInfo) {
+GetFramePtr openDecoder(PAVISTREAM stream, const AVISTREAMINFOA& streamInfo) {
   // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
   const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
   if (!wanted) return nullptr;
-  return AviDecoderOwner(AVIStreamGetFrameOpen(stream, &*wanted));
+  return GetFramePtr(AVIStreamGetFrameOpen(stream, &*wanted));
 }
 
 bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
@@ -73,7 +73,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  const AviDecoderOwner decoder = openDecoder(video->stream.get(), streamInfo);
+  const GetFramePtr decoder = openDecoder(video->stream.get(), streamInfo);
   if (!decoder) {
     console.message(file.shown, QStringLiteral("No se encuentra el codec de compresion!"));
     leftOut();

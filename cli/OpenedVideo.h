@@ -2,7 +2,7 @@
 
 // A file's first video stream, opened as a selection in the window opens it.
 
-#include "cli/AviOwners.h"
+#include "avi/AviHandleOwners.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +10,8 @@
 
 struct OpenedVideo {
   // Declared in this order so that the stream is released before its file.
-  AviFileOwner file;
-  AviStreamOwner stream;
+  AviFilePtr file;
+  AviStreamPtr stream;
   std::int32_t nStart = 0;
   std::int32_t nLength = 0;
 };

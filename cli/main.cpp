@@ -1,6 +1,7 @@
 // cinestrip-cli: the window's run from a terminal, for scripts and many files.
 
 #include "cli/Command.h"
+#include "cli/FileOutcome.h"
 #include "cli/HelpText.h"
 #include "cli/Options.h"
 
@@ -19,7 +20,7 @@ void print(std::FILE* stream, const QString& text) {
 
 int wrongUsage(const QString& error) {
   print(stderr, QStringLiteral("cinestrip-cli: ") + error + QLatin1Char('\n') + helpHint());
-  return 2;
+  return kWrongUsageStatus;
 }
 
 }  // namespace

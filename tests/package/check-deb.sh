@@ -85,14 +85,15 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$appstream_id.metainfo.
 lintian --fail-on error,warning "$deb" || fail "lintian"
 
 # The command line from the unpacked tree, with no display, on an AVI made by ffmpeg when it is
-# there: every 10th frame as JPEG.
+# there: every 10th frame as JPEG. The base name is given: the one proposed by default comes from
+# the first dot of the whole path, here the one of mktemp's folder.
 (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" --version) | grep -q '^cinestrip-cli (Cinestrip) 1.00$' \
   || fail "cinestrip-cli --version"
 if command -v ffmpeg >/dev/null; then
   ffmpeg -loglevel error -f lavfi -i testsrc=size=97x55:rate=25 -frames:v 30 -c:v mpeg4 "$work/clip.avi" \
     || fail "ffmpeg could not make a test AVI"
   mkdir "$work/stills"
-  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" -s 10 -f jpg -d stills clip.avi) \
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" -s 10 -f jpg -n clip -d stills clip.avi) \
     || fail "cinestrip-cli ended with status $?"
   [ "$(cd "$work/stills" && echo *)" = "clip00.jpg clip10.jpg clip20.jpg" ] || fail "cinestrip-cli wrote $(ls "$work/stills")"
 fi
