@@ -146,12 +146,47 @@ HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize) 
   return AVIERR_OK;
 }
 
-PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
+namespace {
+
+PGETFRAME openGetFrame(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted, AviFrameDecoder::Threads threads) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
   if (!stream) return nullptr;
-  std::unique_ptr<AviFrameDecoder> decoder = AviFrameDecoder::open(stream->source, stream->streamNumber, lpbiWanted);
+  std::unique_ptr<AviFrameDecoder> decoder = AviFrameDecoder::open(stream->source, stream->streamNumber, lpbiWanted, threads);
   if (!decoder) return nullptr;
   return reinterpret_cast<PGETFRAME>(decoders().add(std::move(decoder)));
+}
+
+}  // namespace
+
+PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
+  return openGetFrame(pavi, lpbiWanted, AviFrameDecoder::Threads::own);
+}
+
+PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
+  return openGetFrame(pavi, lpbiWanted, AviFrameDecoder::Threads::caller);
+}
+
+std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream || (lFlags & FIND_KEY) == 0) return -1;
+  const std::size_t number = static_cast<std::size_t>(stream->streamNumber);
+  if (number >= stream->source->videoTracks.size() || !stream->source->videoTracks[number]) return -1;
+  const std::vector<AviFrameEntry>& entries = stream->source->videoTracks[number]->entries;
+  const auto byPosition = [](const AviFrameEntry& entry, std::int64_t position) { return entry.position < position; };
+  if ((lFlags & FIND_NEXT) != 0) {
+    const auto key = std::find_if(std::lower_bound(entries.begin(), entries.end(), std::int64_t{lPos}, byPosition),
+                                  entries.end(), [](const AviFrameEntry& entry) { return entry.key; });
+    return key == entries.end() || key->position > INT32_MAX ? -1 : static_cast<std::int32_t>(key->position);
+  }
+  if ((lFlags & FIND_PREV) != 0) {
+    // Entries from lPos + 1 on lie after it; an empty chunk at lPos repeats the entry before.
+    auto end = std::lower_bound(entries.begin(), entries.end(), std::int64_t{lPos} + 1, byPosition);
+    while (end != entries.begin()) {
+      --end;
+      if (end->key) return static_cast<std::int32_t>(end->position);
+    }
+  }
+  return -1;
 }
 
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos) {

@@ -27,7 +27,7 @@ constexpr std::int64_t kLargestPictureGrowth = 4;
 constexpr std::int64_t kEdgeBufferRows = 288;
 constexpr std::int64_t kLineSlack = 256;
 
-CodecContextPtr openCodec(const AVCodecParameters& parameters) {
+CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::Threads threads) {
   const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
   if (decoder == nullptr) return nullptr;
   CodecContextPtr codec(avcodec_alloc_context3(decoder));
@@ -41,8 +41,12 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
                             static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) {
     return nullptr;
   }
-  codec->thread_count = 0;
-  codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (threads == AviFrameDecoder::Threads::own) {
+    codec->thread_count = 0;
+    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    codec->thread_count = 1;
+  }
   if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
   return codec;
 }
@@ -50,13 +54,13 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters) {
 }  // namespace
 
 std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const AviSource> source, int streamNumber,
-                                                       const BITMAPINFOHEADER* wanted) {
+                                                       const BITMAPINFOHEADER* wanted, Threads threads) {
   if (!source || streamNumber < 0 || static_cast<std::size_t>(streamNumber) >= source->videoTracks.size()) return nullptr;
   std::shared_ptr<const AviVideoTrack> track = source->videoTracks[static_cast<std::size_t>(streamNumber)];
   if (!track) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, track->codec->width, track->codec->height);
   if (!format) return nullptr;
-  CodecContextPtr codec = openCodec(*track->codec);
+  CodecContextPtr codec = openCodec(*track->codec, threads);
   if (!codec) return nullptr;
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(*format);
   if (!converter) return nullptr;

@@ -23,10 +23,13 @@
 
 class AviFrameDecoder {
  public:
+  // Where the decoding runs: on threads of the decoder's own as well, or on the caller's alone.
+  enum class Threads { own, caller };
+
   // Opens a decoder for the video stream `streamNumber` of `source`. Null when the codec or the
   // wanted format cannot be served.
   static std::unique_ptr<AviFrameDecoder> open(std::shared_ptr<const AviSource> source, int streamNumber,
-                                               const BITMAPINFOHEADER* wanted);
+                                               const BITMAPINFOHEADER* wanted, Threads threads = Threads::own);
 
   // The Packed DIB of `position`, owned by this decoder and valid until the next call; null if the
   // position lies outside the stream or the file cannot deliver it.

@@ -101,6 +101,11 @@ struct BITMAPINFOHEADER {
 #pragma pack(pop)
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must be 40 bytes");
 
+// AVIStreamFindSample's flags.
+constexpr std::int32_t FIND_NEXT = 0x0001;
+constexpr std::int32_t FIND_PREV = 0x0004;
+constexpr std::int32_t FIND_KEY = 0x0010;
+
 // Starts the library and routes FFmpeg's log lines through its handler (FfmpegLog.h);
 // pairs with AVIFileExit. Any thread may start and end the library.
 void AVIFileInit();
@@ -132,6 +137,13 @@ HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize);
 // biSizeImage 0 or exact; a size other than the decoded one is scaled to, a negative height gives
 // top-down rows), or returns 0. A null lpbiWanted means 24 bits bottom-up at the coded frame size.
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);
+// As AVIStreamGetFrameOpen, for callers that run several decoders side by side: the decoder works
+// on the calling thread alone instead of starting threads of its own.
+PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);
+// With FIND_KEY and FIND_NEXT, the first key frame position at or after lPos; with FIND_KEY and
+// FIND_PREV, the last one at or before it. -1 when there is none, for other flags, or for a
+// stream that is not video.
+std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
 // The Packed DIB of position lPos, owned by the decoder and valid until the next call; 0 on failure.
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos);
 // Closes a decoder.

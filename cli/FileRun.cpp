@@ -35,9 +35,8 @@ bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& stream
          AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
 }
 
-GetFramePtr openDecoder(PAVISTREAM stream, const AVISTREAMINFOA& streamInfo) {
+GetFramePtr openDecoder(PAVISTREAM stream, const std::optional<BITMAPINFOHEADER>& wanted) {
   // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
-  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
   if (!wanted) return nullptr;
   return GetFramePtr(AVIStreamGetFrameOpen(stream, &*wanted));
 }
@@ -73,14 +72,16 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  const GetFramePtr decoder = openDecoder(video->stream.get(), streamInfo);
+  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
+  const GetFramePtr decoder = openDecoder(video->stream.get(), wanted);
   if (!decoder) {
     console.message(file.shown, QStringLiteral("No se encuentra el codec de compresion!"));
     leftOut();
     return FileOutcome::imagesMissing;
   }
   const RunRequest request{decoder.get(), *positions, FrameNames(settings.destination, file.baseName, video->nLength),
-                           settings.jpeg, settings.quality};
+                           settings.jpeg,       settings.quality,
+                           video->stream.get(), &*wanted};
   cDIB bitmap;
   FileFeedback feedback(file.shown, console, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);

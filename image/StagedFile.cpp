@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ bool StagedFile::stage(const std::string& fileName, std::initializer_list<Output
   // and permissions stay, and a folder or a read-only file in the way fails as it should.
   struct stat status {};
   if (::lstat(fileName.c_str(), &status) == 0) return false;
-  fd_ = ::open(folderOf(fileName).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  fd_ = ::open(folderOf(fileName).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   if (writePieces(fd_, pieces) != 0) {
     drop();
@@ -42,6 +43,43 @@ bool StagedFile::publish(const std::string& fileName, std::initializer_list<Outp
   drop();
   OutputFile file(fileName);
   const bool written = file.write(pieces) && file.commit();
+  if (writeError != nullptr) *writeError = file.error();
+  return written;
+}
+
+bool StagedFile::publishStaged(const std::string& fileName, int* writeError) {
+  if (writeError != nullptr) *writeError = 0;
+  if (fd_ < 0) {
+    if (writeError != nullptr) *writeError = EBADF;
+    return false;
+  }
+  if (linkStaged(fileName)) return true;
+  if (fd_ < 0) {
+    // Named, then lost at the close: the bytes are gone with it.
+    if (writeError != nullptr) *writeError = EIO;
+    return false;
+  }
+  const bool copied = copyStaged(fileName, writeError);
+  drop();
+  return copied;
+}
+
+bool StagedFile::copyStaged(const std::string& fileName, int* writeError) {
+  OutputFile file(fileName);
+  std::vector<unsigned char> buffer(std::size_t{128} << 10);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t count = ::pread(fd_, buffer.data(), buffer.size(), offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      if (writeError != nullptr) *writeError = errno;
+      return false;
+    }
+    if (count == 0) break;
+    if (!file.write(buffer.data(), static_cast<std::size_t>(count))) break;
+    offset += count;
+  }
+  const bool written = file.isOpen() && file.commit();
   if (writeError != nullptr) *writeError = file.error();
   return written;
 }

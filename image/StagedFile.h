@@ -28,9 +28,14 @@ class StagedFile {
   // one is given (0 on success).
   bool publish(const std::string& fileName, std::initializer_list<OutputFile::Piece> pieces,
                int* writeError = nullptr);
+  // As publish(), for a caller that no longer holds the bytes: where the name cannot be given to
+  // the staged file, its own bytes are copied under the name. Only after stage() succeeded.
+  bool publishStaged(const std::string& fileName, int* writeError = nullptr);
 
  private:
   bool linkStaged(const std::string& fileName);
+  // Writes the staged bytes under `fileName` as OutputFile does.
+  bool copyStaged(const std::string& fileName, int* writeError);
   void drop();
 
   int fd_ = -1;

@@ -15,6 +15,24 @@ static_assert(std::endian::native == std::endian::little, "BMP headers are littl
 constexpr std::int32_t kPackedBitOffset = static_cast<std::int32_t>(kBmpFileHeaderBytes + sizeof(BITMAPINFOHEADER));
 constexpr std::int32_t kLargestSizeImage = std::numeric_limits<std::int32_t>::max() - kPackedBitOffset;
 
+// The info header of a Packed DIB that loads; nothing for null, BitCount below 16, SizeImage below
+// 1, or a SizeImage too large for the 32-bit file size of its BMP file.
+std::optional<BITMAPINFOHEADER> loadableHeader(const void* pDIB) {
+  if (pDIB == nullptr) return std::nullopt;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, pDIB, sizeof header);
+  if (header.biBitCount < 16 || header.biSizeImage < 1 || header.biSizeImage > kLargestSizeImage) return std::nullopt;
+  return header;
+}
+
+BMPFileHeader packedFileHeader(const BITMAPINFOHEADER& header) {
+  BMPFileHeader fileHeader{};
+  fileHeader.FileType = kBmpFileType;
+  fileHeader.SizeFileHeader = header.biSizeImage + kPackedBitOffset;
+  fileHeader.BitOffset = kPackedBitOffset;
+  return fileHeader;
+}
+
 }  // namespace
 
 std::int32_t cDIB::Channels() const {
@@ -23,18 +41,9 @@ std::int32_t cDIB::Channels() const {
 }
 
 bool cDIB::CreateFromPackedDIBPointer(const void* pDIB) {
-  if (pDIB == nullptr) {
-    return false;
-  }
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, pDIB, sizeof header);
-  if (header.biBitCount < 16 || header.biSizeImage < 1) {
-    return false;
-  }
-  // A BMP file's 32-bit size field could not describe the file of a larger image.
-  if (header.biSizeImage > kLargestSizeImage) {
-    return false;
-  }
+  const std::optional<BITMAPINFOHEADER> loadable = loadableHeader(pDIB);
+  if (!loadable) return false;
+  const BITMAPINFOHEADER& header = *loadable;
   const auto* headerBytes = static_cast<const std::uint8_t*>(pDIB);
   const std::uint8_t* pixelBytes = headerBytes + sizeof header;
   // Copied once, never zero-filled first, into the buffers the last frame left while they are
@@ -42,11 +51,16 @@ bool cDIB::CreateFromPackedDIBPointer(const void* pDIB) {
   Bits.assign(pixelBytes, pixelBytes + header.biSizeImage);
   BitmapInfo.assign(headerBytes, headerBytes + sizeof header);
   InfoHeader = header;
-  FileHeader = BMPFileHeader{};
-  FileHeader.FileType = kBmpFileType;
-  FileHeader.SizeFileHeader = header.biSizeImage + kPackedBitOffset;
-  FileHeader.BitOffset = kPackedBitOffset;
+  FileHeader = packedFileHeader(header);
   return true;
+}
+
+std::optional<BmpFileBytes> cDIB::PackedDIBFileBytes(const void* pDIB) {
+  const std::optional<BITMAPINFOHEADER> header = loadableHeader(pDIB);
+  if (!header) return std::nullopt;
+  const auto* headerBytes = static_cast<const std::uint8_t*>(pDIB);
+  return BmpFileBytes{serializeBmpFileHeader(packedFileHeader(*header)), headerBytes, sizeof *header,
+                      headerBytes + sizeof *header, static_cast<std::size_t>(header->biSizeImage)};
 }
 
 bool cDIB::WriteToFile(const std::string& fileName, int* writeError) const {

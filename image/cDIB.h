@@ -4,6 +4,7 @@
 #include "avi/mAVIDecs.h"
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ class cDIB {
   // false, with the object unchanged and no message, for null, BitCount below 16, SizeImage below 1,
   // or a SizeImage too large for the 32-bit file size of the BMP file it would make.
   bool CreateFromPackedDIBPointer(const void* pDIB);
+  // The bytes WriteToFile would write after CreateFromPackedDIBPointer(pDIB), pointing into the
+  // Packed DIB itself; nothing where that load would fail.
+  static std::optional<BmpFileBytes> PackedDIBFileBytes(const void* pDIB);
   // Writes the image as a BMP file (14-byte header, bitmap information, pixel rows), cutting
   // an existing file to length. Returns false, leaving no file, when the object is empty or
   // the file cannot be created, written or closed; the system's error number of that failure

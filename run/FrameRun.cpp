@@ -2,12 +2,15 @@
 
 #include "run/FrameWriter.h"
 #include "run/LeadingNumber.h"
+#include "run/RunLanes.h"
+#include "run/WriteFailure.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -26,13 +29,18 @@ struct PendingFile {
 // it. Each thread holds one more bitmap of the frame's size.
 int writerThreads(bool jpeg) { return jpeg && std::thread::hardware_concurrency() != 1 ? 2 : 1; }
 
+// Decoding lanes: one a core, up to four; each holds a decoder and a bitmap of the frame's size.
+int laneCount() { return static_cast<int>(std::min(std::thread::hardware_concurrency(), 4u)); }
+
 // The loop of one run and what it has counted so far.
 class Run {
  public:
   Run(const RunRequest& request, cDIB& bitmap, RunListener& listener)
-      : request_(request), listener_(listener), writer_(bitmap, writerThreads(request.jpeg)) {}
+      : request_(request), listener_(listener), bitmap_(bitmap) {}
 
   RunSummary go() {
+    if (const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, bitmap_, laneCount())) return goInLanes(*lanes);
+    writer_.emplace(bitmap_, writerThreads(request_.jpeg));
     const RunPositions& at = request_.positions;
     // In 64 bits, so that the step past the last position cannot wrap around.
     for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step) {
@@ -45,7 +53,7 @@ class Run {
       // The files written while this frame decoded are told in order, and a bitmap is free,
       // before anything of this frame is taken or written.
       if (!finishWritten()) break;
-      if (!writer_.freeBitmap().CreateFromPackedDIBPointer(pDib)) {
+      if (!writer_->freeBitmap().CreateFromPackedDIBPointer(pDib)) {
         ++summary_.withoutPicture;
         continue;
       }
@@ -54,47 +62,45 @@ class Run {
     // The files still under way are told; after a stop or a failed destination, those not yet
     // told are left unwritten.
     bool going = summary_.end == RunSummary::End::completed;
-    while (going && writer_.unfinished() > 0) going = finishAndAsk();
+    while (going && writer_->unfinished() > 0) going = finishAndAsk();
     return summary_;
   }
 
  private:
-  void startWriting(std::int32_t nFrame) {
-    const QString name = request_.jpeg ? request_.names.jpg(nFrame) : request_.names.bmp(nFrame);
-    writer_.start(FrameWriter::Job{QFile::encodeName(name).toStdString(), request_.jpeg, request_.quality});
-    pending_.push_back(PendingFile{nFrame, name});
-  }
-
-  // Tells the files already written, and waits for the oldest while no bitmap is free; false
-  // when the run must end.
-  bool finishWritten() {
-    while (writer_.unfinished() > 0 && (writer_.oldestReady() || !writer_.hasFreeBitmap())) {
-      if (!finishAndAsk()) return false;
+  // The same loop over lanes that decode and write ahead: here each position's file is only named
+  // and told, in order.
+  RunSummary goInLanes(RunLanes& lanes) {
+    const RunPositions& at = request_.positions;
+    std::int64_t index = 0;
+    for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step, ++index) {
+      if (listener_.stopRequested()) {
+        summary_.end = RunSummary::End::stopped;
+        break;
+      }
+      RunLanes::Outcome outcome = lanes.take(index);
+      ++summary_.positions;
+      if (!outcome.picture) {
+        ++summary_.withoutPicture;
+        continue;
+      }
+      FileReport report;
+      report.nFrame = static_cast<std::int32_t>(nFrame);
+      report.name = request_.jpeg ? request_.names.jpg(report.nFrame) : request_.names.bmp(report.nFrame);
+      report.jpeg = request_.jpeg;
+      report.saved = outcome.saved;
+      report.error = outcome.error;
+      const std::string fileName = QFile::encodeName(report.name).toStdString();
+      if (report.saved == JpegSaveResult::Saved && outcome.file && !outcome.file->publishStaged(fileName, &report.error)) {
+        report.saved = JpegSaveResult::SaveFailed;
+      }
+      if (report.saved == JpegSaveResult::SaveFailed) report.repeats = failureWillRepeat(report.error, fileName);
+      if (!tell(report) || !keepGoing()) break;
     }
-    return true;
+    return summary_;
   }
 
-  // Finishes the oldest file under way; false when the run must end because the destination
-  // stopped taking files or a stop was asked for (a close during its message, say).
-  bool finishAndAsk() {
-    if (!finishOldest()) return false;
-    if (!listener_.stopRequested()) return true;
-    summary_.end = RunSummary::End::stopped;
-    return false;
-  }
-
-  // Names the oldest file under way, or learns that it failed, and tells the listener; false
-  // when the destination stopped taking files.
-  bool finishOldest() {
-    const FrameWriter::Result result = writer_.finishOldest();
-    FileReport report;
-    report.nFrame = pending_.front().nFrame;
-    report.name = std::move(pending_.front().name);
-    report.jpeg = request_.jpeg;
-    report.saved = result.saved;
-    report.error = result.error;
-    report.repeats = result.repeats;
-    pending_.pop_front();
+  // Counts and tells a finished file; false when the destination stopped taking files.
+  bool tell(const FileReport& report) {
     if (report.saved == JpegSaveResult::Saved) {
       ++summary_.written;
     } else {
@@ -105,9 +111,52 @@ class Run {
     return !report.repeats;
   }
 
+  // False, the run being stopped, when a stop was asked for (a close during a message, say).
+  bool keepGoing() {
+    if (!listener_.stopRequested()) return true;
+    summary_.end = RunSummary::End::stopped;
+    return false;
+  }
+
+  void startWriting(std::int32_t nFrame) {
+    const QString name = request_.jpeg ? request_.names.jpg(nFrame) : request_.names.bmp(nFrame);
+    writer_->start(FrameWriter::Job{QFile::encodeName(name).toStdString(), request_.jpeg, request_.quality});
+    pending_.push_back(PendingFile{nFrame, name});
+  }
+
+  // Tells the files already written, and waits for the oldest while no bitmap is free; false
+  // when the run must end.
+  bool finishWritten() {
+    while (writer_->unfinished() > 0 && (writer_->oldestReady() || !writer_->hasFreeBitmap())) {
+      if (!finishAndAsk()) return false;
+    }
+    return true;
+  }
+
+  // Finishes the oldest file under way; false when the run must end because the destination
+  // stopped taking files or a stop was asked for (a close during its message, say).
+  bool finishAndAsk() { return finishOldest() && keepGoing(); }
+
+  // Names the oldest file under way, or learns that it failed, and tells the listener; false
+  // when the destination stopped taking files.
+  bool finishOldest() {
+    const FrameWriter::Result result = writer_->finishOldest();
+    FileReport report;
+    report.nFrame = pending_.front().nFrame;
+    report.name = std::move(pending_.front().name);
+    report.jpeg = request_.jpeg;
+    report.saved = result.saved;
+    report.error = result.error;
+    report.repeats = result.repeats;
+    pending_.pop_front();
+    return tell(report);
+  }
+
   const RunRequest& request_;
   RunListener& listener_;
-  FrameWriter writer_;
+  cDIB& bitmap_;
+  // Writes beside the decoding on this thread, where no lanes decode.
+  std::optional<FrameWriter> writer_;
   std::deque<PendingFile> pending_;
   RunSummary summary_;
 };

@@ -33,6 +33,10 @@ struct RunRequest {
   FrameNames names;
   bool jpeg = false;
   std::int32_t quality = 0;  // 1 to 10, for JPEG
+  // The decoder's stream and wanted format, when the run may open decoders of its own to decode
+  // in several lanes at once; `wanted` must outlive the run.
+  PAVISTREAM stream = nullptr;
+  const BITMAPINFOHEADER* wanted = nullptr;
 };
 
 // How the file of one position ended.
