@@ -1,6 +1,7 @@
 #include "avi/AviDisposable.h"
 
 #include "avi/AviPictureTypes.h"
+#include "avi/AviStartCodes.h"
 
 namespace {
 
@@ -9,14 +10,6 @@ constexpr int kIdrSlice = 5;
 constexpr int kSequenceParameterSet = 7;
 constexpr int kPictureParameterSet = 8;
 constexpr std::uint8_t kVopStart = 0xB6;
-
-// The offset of the first start code prefix (00 00 01) at or after `from`; `size` if none.
-std::size_t nextStartCode(const std::uint8_t* data, std::size_t size, std::size_t from) {
-  for (std::size_t i = from; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
-  }
-  return size;
-}
 
 bool disposableH264(const std::uint8_t* data, std::size_t size) {
   for (std::size_t at = nextStartCode(data, size, 0); at + 3 < size; at = nextStartCode(data, size, at + 3)) {

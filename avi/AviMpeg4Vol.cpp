@@ -1,5 +1,7 @@
 #include "avi/AviMpeg4Vol.h"
 
+#include "avi/AviStartCodes.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -48,8 +50,8 @@ std::optional<std::int64_t> layerPixels(const std::uint8_t* data, std::size_t si
 
 std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size) {
   std::int64_t largest = 0;
-  for (std::size_t i = 0; i + 4 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || (data[i + 3] & 0xF0) != 0x20) continue;
+  for (std::size_t i = nextStartCode(data, size, 0); i + 4 < size; i = nextStartCode(data, size, i + 3)) {
+    if ((data[i + 3] & 0xF0) != 0x20) continue;
     if (const std::optional<std::int64_t> pixels = layerPixels(data + i + 4, size - i - 4)) {
       largest = std::max(largest, *pixels);
     }
@@ -59,8 +61,8 @@ std::int64_t largestMpeg4LayerPixels(const std::uint8_t* data, std::size_t size)
 
 int mpeg4TimeIncrementBits(const std::uint8_t* data, std::size_t size) {
   int bits = 0;
-  for (std::size_t i = 0; i + 4 < size && bits == 0; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0xF0) == 0x20) layerPixels(data + i + 4, size - i - 4, &bits);
+  for (std::size_t i = nextStartCode(data, size, 0); i + 4 < size && bits == 0; i = nextStartCode(data, size, i + 3)) {
+    if ((data[i + 3] & 0xF0) == 0x20) layerPixels(data + i + 4, size - i - 4, &bits);
   }
   return bits;
 }

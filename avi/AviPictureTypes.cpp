@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "avi/AviBitReader.h"
+#include "avi/AviStartCodes.h"
 
 namespace {
 
@@ -20,16 +21,15 @@ std::vector<std::uint8_t> sliceHeaderStart(const std::uint8_t* data, std::size_t
 
 // VOP coding type of the first VOP: 0 I, 1 P, 2 B, 3 S; -1 if there is none.
 int mpeg4VopType(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i + 4 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return data[i + 4] >> 6;
+  for (std::size_t i = nextStartCode(data, size, 0); i + 4 < size; i = nextStartCode(data, size, i + 3)) {
+    if (data[i + 3] == 0xB6) return data[i + 4] >> 6;
   }
   return -1;
 }
 
 // slice_type modulo 5 of the first slice: 0 P, 1 B, 2 I, 3 SP, 4 SI; -1 if there is none.
 int h264SliceType(const std::uint8_t* data, std::size_t size) {
-  for (std::size_t i = 0; i + 3 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+  for (std::size_t i = nextStartCode(data, size, 0); i + 3 < size; i = nextStartCode(data, size, i + 3)) {
     const int nalType = data[i + 3] & 0x1F;
     if (nalType != 1 && nalType != 5) continue;
     const std::vector<std::uint8_t> header = sliceHeaderStart(data + i + 4, size - i - 4);
@@ -61,8 +61,8 @@ int packedBPictures(AVCodecID codec, const std::uint8_t* data, std::size_t size)
   if (codec != AV_CODEC_ID_MPEG4) return 0;
   int bVops = 0;
   bool first = true;
-  for (std::size_t i = 0; i + 4 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != 0xB6) continue;
+  for (std::size_t i = nextStartCode(data, size, 0); i + 4 < size; i = nextStartCode(data, size, i + 3)) {
+    if (data[i + 3] != 0xB6) continue;
     if (!first && (data[i + 4] >> 6) == 2) ++bVops;
     first = false;
   }

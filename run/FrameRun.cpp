@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -39,7 +40,7 @@ class Run {
       : request_(request), listener_(listener), bitmap_(bitmap) {}
 
   RunSummary go() {
-    if (const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, bitmap_, laneCount())) return goInLanes(*lanes);
+    if (const std::unique_ptr<RunLanes> lanes = startLanes()) return goInLanes(*lanes);
     writer_.emplace(bitmap_, writerThreads(request_.jpeg));
     const RunPositions& at = request_.positions;
     // In 64 bits, so that the step past the last position cannot wrap around.
@@ -67,6 +68,15 @@ class Run {
   }
 
  private:
+  // Lanes where the run can have them; a system short of threads or memory runs without.
+  std::unique_ptr<RunLanes> startLanes() {
+    try {
+      return RunLanes::start(request_, bitmap_, laneCount());
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
   // The same loop over lanes that decode and write ahead: here each position's file is only named
   // and told, in order.
   RunSummary goInLanes(RunLanes& lanes) {

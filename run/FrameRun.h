@@ -71,8 +71,11 @@ class RunListener {
   virtual void fileFinished(const FileReport& file) = 0;
 };
 
-// Runs `request`, copying each decoded frame into `bitmap` or one of the run's own few bitmaps
-// and writing it (JPEG files two at a time) while the next ones decode. A position whose frame the
-// decoder cannot give is counted and passed over; a file that fails is reported and the run goes
-// on, unless the failure repeats, which ends the run as a stop does.
+// Runs `request`. Where the request names its stream and the run spans more than one stretch
+// between key frames, lanes decode and write several stretches at once (RunLanes.h); otherwise
+// each decoded frame is copied into `bitmap` or one of the run's own few bitmaps and written
+// (JPEG files two at a time) while the next ones decode. Either way the listener hears of each
+// file in position order. A position whose frame the decoder cannot give is counted and passed
+// over; a file that fails is reported and the run goes on, unless the failure repeats, which
+// ends the run as a stop does.
 RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

@@ -130,4 +130,31 @@ TEST(StagedFile, AFolderRemovedAfterStagingFailsAsADirectWriteWould) {
   EXPECT_FALSE(fs::exists(at));
 }
 
+// Without the bytes at hand: a name taken since staging gets the staged bytes written through it,
+// links and all; a folder gone fails as a direct write would.
+TEST(StagedFile, PublishingFromTheStagedBytesAloneWritesThroughANameTakenMeanwhile) {
+  testsupport::TempDir folder;
+  const std::string name = folder.file("clip7.bmp");
+  const std::string bytes(300'001, 'y');
+  StagedFile file;
+  ASSERT_TRUE(file.stage(name, {{bytes.data(), bytes.size()}}));
+  writeText(name, "taken after the staging, and longer than nothing");
+  fs::create_hard_link(name, folder.file("link"));
+  int error = -1;
+  ASSERT_TRUE(file.publishStaged(name, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(contentOf(name), bytes);
+  EXPECT_EQ(contentOf(folder.file("link")), bytes);
+  EXPECT_EQ(entriesIn(folder.path()), 2u);
+
+  const fs::path at = folder.path() / "out";
+  fs::create_directory(at);
+  StagedFile gone;
+  ASSERT_TRUE(gone.stage((at / "clip8.bmp").string(), {{"abc", 3}}));
+  fs::remove_all(at);
+  EXPECT_FALSE(gone.publishStaged((at / "clip8.bmp").string(), &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(fs::exists(at));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -111,6 +112,17 @@ TEST(cDIBPackedDib, AcceptsSixteenBitsAndMoreAndRefusesTheRest) {
     dib.resize(dib.size() + 8, 0x5A);
 
     EXPECT_EQ(image.CreateFromPackedDIBPointer(dib.data()), c.accepted);
+    // The file bytes taken from the Packed DIB itself: the same refusals, the same file.
+    const std::optional<BmpFileBytes> inPlace = cDIB::PackedDIBFileBytes(dib.data());
+    EXPECT_EQ(inPlace.has_value(), c.accepted);
+    if (c.accepted && inPlace) {
+      const BmpFileBytes loaded = image.FileBytes();
+      EXPECT_EQ(Bytes(inPlace->fileHeader.begin(), inPlace->fileHeader.end()),
+                Bytes(loaded.fileHeader.begin(), loaded.fileHeader.end()));
+      EXPECT_EQ(bytesAt(inPlace->bitmapInfo, inPlace->bitmapInfoSize), bytesAt(loaded.bitmapInfo, loaded.bitmapInfoSize));
+      EXPECT_EQ(bytesAt(inPlace->bits, inPlace->bitsSize), bytesAt(loaded.bits, loaded.bitsSize));
+      EXPECT_EQ(inPlace->bits, dib.data() + 40) << "read in place, not copied";
+    }
     if (c.accepted) {
       EXPECT_EQ(image.BitCount(), c.bitCount);
       EXPECT_EQ(bytesAt(image.PointerToBits(), static_cast<std::size_t>(c.sizeImage)),
@@ -129,6 +141,7 @@ TEST(cDIBPackedDib, NullIsRefusedAndTheHeldImageKept) {
   cDIB image;
   ASSERT_TRUE(image.CreateFromPackedDIBPointer(dib.data()));
   EXPECT_FALSE(image.CreateFromPackedDIBPointer(nullptr));
+  EXPECT_FALSE(cDIB::PackedDIBFileBytes(nullptr).has_value());
   EXPECT_EQ(image.width(), 3);
   EXPECT_EQ(bytesAt(image.PointerToBits(), 12), Bytes(dib.begin() + 40, dib.end()));
 }

@@ -1,0 +1,260 @@
+// Runs decoded in lanes against runs decoded by one decoder, FFmpeg's command line, and the
+// behaviour a run promises its listener: order, stops and failures.
+
+#include "run/FrameRun.h"
+#include "run/RunLanes.h"
+#include "tests/support/AviHandles.h"
+#include "tests/support/AviWriter.h"
+#include "tests/support/FfmpegCli.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::AviFixture;
+
+namespace {
+
+constexpr std::size_t kBmpHeaderBytes = 54;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    // Not what a link to a device in the way would give when read.
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = contentOf(entry.path());
+  }
+  return files;
+}
+
+// Tells what the run told, and asks for a stop once `stopAfter` files were told.
+class Recorder : public RunListener {
+ public:
+  explicit Recorder(int stopAfter = -1) : stopAfter_(stopAfter) {}
+  bool stopRequested() override { return stopAfter_ >= 0 && static_cast<int>(told.size()) >= stopAfter_; }
+  void fileFinished(const FileReport& file) override { told.push_back(file); }
+  std::vector<FileReport> told;
+
+ private:
+  int stopAfter_;
+};
+
+// A fixture file with its stream open, and runs of it into folders.
+class Clip {
+ public:
+  explicit Clip(const AviFixture& fixture) : fixture_(fixture) {
+    testsupport::writeAvi(fixture, file());
+    video_ = testsupport::openFirstVideo(file());
+    wanted_ = testsupport::wantedFormat(fixture.width, fixture.height);
+    decoder_.reset(AVIStreamGetFrameOpen(video_.stream.get(), &wanted_));
+  }
+  bool opened() const { return decoder_ != nullptr; }
+  std::string file() const { return (temp_.path() / "clip.avi").string(); }
+  PAVISTREAM stream() const { return video_.stream.get(); }
+
+  // A request for every `step`-th frame into `folder`; in lanes unless `oneDecoder`.
+  RunRequest request(const fs::path& folder, int step, bool jpeg, bool oneDecoder) const {
+    RunRequest request{decoder_.get(), RunPositions{0, fixture_.frames - 1, step},
+                       FrameNames(QString::fromStdString(folder.string()), QStringLiteral("f"), fixture_.frames),
+                       jpeg, 9};
+    if (!oneDecoder) {
+      request.stream = video_.stream.get();
+      request.wanted = &wanted_;
+    }
+    return request;
+  }
+  fs::path folder(const std::string& name) const {
+    const fs::path path = temp_.path() / name;
+    fs::create_directories(path);
+    return path;
+  }
+
+ private:
+  testsupport::TempDir temp_;
+  AviFixture fixture_;
+  testsupport::OpenedVideo video_;
+  BITMAPINFOHEADER wanted_{};
+  testsupport::GetFramePtr decoder_;
+};
+
+struct ClipCase {
+  const char* name;
+  AviFixture fixture;
+};
+
+// Awkward sizes, B-frames, and for H.264 open groups whose leading pictures lie before a stretch.
+std::vector<ClipCase> clipCases() {
+  AviFixture mpeg4;
+  mpeg4.codec = AV_CODEC_ID_MPEG4;
+  mpeg4.pixelFormat = AV_PIX_FMT_YUV420P;
+  mpeg4.width = 202;
+  mpeg4.height = 118;
+  mpeg4.frames = 150;
+  mpeg4.gopSize = 12;
+  mpeg4.maxBFrames = 2;
+  AviFixture h264 = mpeg4;
+  h264.codec = AV_CODEC_ID_H264;
+  h264.encoderName = "libx264";
+  h264.width = 138;
+  h264.height = 74;
+  h264.frames = 130;
+  h264.gopSize = 40;
+  h264.x264Params = "open-gop=1:scenecut=0";
+  return {{"MPEG-4 Visual 202x118, B-frames", mpeg4}, {"H.264 138x74, B-frames, open groups", h264}};
+}
+
+class RunLanesTest : public ::testing::Test {
+ protected:
+  testsupport::AviLibraryScope library_;
+};
+
+TEST_F(RunLanesTest, LanesWriteTheFilesOneDecoderWritesAndWhatFfmpegDecodes) {
+  for (const ClipCase& c : clipCases()) {
+    SCOPED_TRACE(c.name);
+    if (!testsupport::encoderAvailable(c.fixture)) GTEST_SKIP() << "no encoder for " << c.name;
+    Clip clip(c.fixture);
+    ASSERT_TRUE(clip.opened());
+    std::vector<testsupport::DibImage> oracle;
+    ASSERT_NO_THROW(oracle = testsupport::ffmpegCliFrames(clip.file(), c.fixture.width, c.fixture.height));
+    ASSERT_EQ(oracle.size(), static_cast<std::size_t>(c.fixture.frames));
+    for (const int step : {1, 5, 37}) {
+      for (const bool jpeg : {false, true}) {
+        SCOPED_TRACE(std::string(jpeg ? "JPEG" : "BMP") + ", every " + std::to_string(step));
+        const std::string tag = std::to_string(step) + (jpeg ? "j" : "b");
+        const fs::path inLanes = clip.folder("lanes" + tag);
+        const fs::path alone = clip.folder("alone" + tag);
+        cDIB bitmap;
+        Recorder lanesHeard;
+        const RunSummary lanesRun = runFrames(clip.request(inLanes, step, jpeg, false), bitmap, lanesHeard);
+        Recorder aloneHeard;
+        runFrames(clip.request(alone, step, jpeg, true), bitmap, aloneHeard);
+        const int expected = (c.fixture.frames - 1) / step + 1;
+        EXPECT_EQ(lanesRun.end, RunSummary::End::completed);
+        EXPECT_EQ(lanesRun.written, expected);
+        ASSERT_EQ(lanesHeard.told.size(), static_cast<std::size_t>(expected));
+        for (int i = 0; i < expected; ++i) EXPECT_EQ(lanesHeard.told[static_cast<std::size_t>(i)].nFrame, i * step);
+        const auto lanesFiles = folderContents(inLanes);
+        EXPECT_EQ(lanesFiles.size(), static_cast<std::size_t>(expected));
+        EXPECT_TRUE(lanesFiles == folderContents(alone)) << "the lanes wrote other files than one decoder";
+        if (jpeg) continue;
+        for (int k = 0; k < c.fixture.frames; k += step) {
+          const std::string bytes = lanesFiles.at("f" + std::to_string(k) + ".bmp");
+          ASSERT_GT(bytes.size(), kBmpHeaderBytes);
+          const auto* rows = reinterpret_cast<const std::uint8_t*>(bytes.data() + kBmpHeaderBytes);
+          EXPECT_EQ(testsupport::compareDib(rows, 24, oracle[static_cast<std::size_t>(k)]).maxAbs, 0) << "frame " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RunLanesTest, LanesStartOnlyWhereTheRunHasMoreThanOneStretch) {
+  AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  cDIB bitmap;
+  const fs::path folder = clip.folder("out");
+  const RunRequest whole = clip.request(folder, 1, false, false);
+  EXPECT_NE(RunLanes::start(whole, bitmap, 2), nullptr);
+  EXPECT_EQ(RunLanes::start(whole, bitmap, 1), nullptr) << "one lane is no lanes";
+  EXPECT_EQ(RunLanes::start(clip.request(folder, 1, false, true), bitmap, 2), nullptr) << "no stream to open decoders on";
+  RunRequest firstFrames = whole;
+  firstFrames.positions.last = 20;
+  EXPECT_EQ(RunLanes::start(firstFrames, bitmap, 2), nullptr) << "a single stretch";
+  // Lanes that start and are dropped untaken leave no file behind.
+  {
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(whole, bitmap, 2);
+    ASSERT_NE(lanes, nullptr);
+    EXPECT_TRUE(lanes->take(0).picture);
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(RunLanesTest, AStopInLanesLeavesExactlyTheFilesTold) {
+  const AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  for (const int stopAfter : {1, 40, 100}) {
+    SCOPED_TRACE("stop after " + std::to_string(stopAfter));
+    const fs::path folder = clip.folder("stop" + std::to_string(stopAfter));
+    cDIB bitmap;
+    Recorder heard(stopAfter);
+    const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+    EXPECT_EQ(summary.end, RunSummary::End::stopped);
+    ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(stopAfter));
+    const auto files = folderContents(folder);
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(stopAfter));
+    for (int k = 0; k < stopAfter; ++k) {
+      EXPECT_EQ(heard.told[static_cast<std::size_t>(k)].nFrame, k);
+      EXPECT_EQ(files.count("f" + std::to_string(k) + ".bmp"), 1u) << k;
+    }
+  }
+}
+
+// A full destination met in a later stretch: every file before it is there, the failure is told
+// once as one that repeats, and nothing after it appears.
+TEST_F(RunLanesTest, ADestinationThatFailsInALaterStretchEndsTheRunThereInOrder) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  constexpr int kFull = 100;
+  const fs::path folder = clip.folder("full");
+  fs::create_symlink("/dev/full", folder / ("f" + std::to_string(kFull) + ".bmp"));
+  cDIB bitmap;
+  Recorder heard;
+  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+  EXPECT_EQ(summary.end, RunSummary::End::destinationFailed);
+  ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(kFull + 1));
+  const FileReport& failed = heard.told.back();
+  EXPECT_EQ(failed.nFrame, kFull);
+  EXPECT_EQ(failed.saved, JpegSaveResult::SaveFailed);
+  EXPECT_EQ(failed.error, ENOSPC);
+  EXPECT_TRUE(failed.repeats);
+  const auto files = folderContents(folder);
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(kFull)) << "the files before it, and none after";
+  for (int k = 0; k < kFull; ++k) EXPECT_EQ(files.count("f" + std::to_string(k) + ".bmp"), 1u) << k;
+}
+
+// A name in use is written through, its links kept, and only in its turn.
+TEST_F(RunLanesTest, ANameInUseIsWrittenThroughInItsTurn) {
+  const AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  const fs::path folder = clip.folder("inuse");
+  const fs::path alone = clip.folder("reference");
+  for (const int k : {0, 70, 149}) {
+    const fs::path name = folder / ("f" + std::to_string(k) + ".bmp");
+    std::ofstream(name) << "an older file of that name";
+    fs::create_hard_link(name, folder / ("link" + std::to_string(k)));
+  }
+  cDIB bitmap;
+  Recorder heard;
+  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+  Recorder aloneHeard;
+  runFrames(clip.request(alone, 1, false, true), bitmap, aloneHeard);
+  EXPECT_EQ(summary.end, RunSummary::End::completed);
+  EXPECT_EQ(summary.written, fixture.frames);
+  for (const int k : {0, 70, 149}) {
+    const std::string file = "f" + std::to_string(k) + ".bmp";
+    EXPECT_EQ(contentOf(folder / file), contentOf(alone / file)) << file;
+    EXPECT_EQ(contentOf(folder / ("link" + std::to_string(k))), contentOf(alone / file)) << "the link of " << file;
+  }
+}
+
+}  // namespace
