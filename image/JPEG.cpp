@@ -16,7 +16,7 @@ void showJpegMessage(const char* text) {
 }
 
 // Encodes into the workspace's buffer; `bytes` and `size` stay valid until its next use.
-bool encodeInWorkspace(JpegWorkspace& workspace, const cDIB& dib, std::int32_t quality, const unsigned char*& bytes,
+bool encodeInWorkspace(JpegWorkspace& workspace, const DibLayout& dib, std::int32_t quality, const unsigned char*& bytes,
                        std::size_t& size) {
   // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
   if (quality < 1 || quality > 10) {
@@ -38,14 +38,14 @@ JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::
   const unsigned char* bytes = nullptr;
   std::size_t size = 0;
   // Encoded in memory first so that a failed encode never leaves a partial file.
-  if (!encodeInWorkspace(workspace, dib, quality, bytes, size)) return JpegSaveResult::SaveFailed;
+  if (!encodeInWorkspace(workspace, dibLayoutOf(dib), quality, bytes, size)) return JpegSaveResult::SaveFailed;
   OutputFile file(fileName);
   const bool written = file.write(bytes, size) && file.commit();
   if (writeError != nullptr) *writeError = file.error();
   return written ? JpegSaveResult::Saved : JpegSaveResult::SaveFailed;
 }
 
-JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector<std::uint8_t>& file) {
+JpegSaveResult encodeJpegFile(const DibLayout& dib, std::int32_t quality, std::vector<std::uint8_t>& file) {
   JpegWorkspace& workspace = threadJpegWorkspace();
   if (!workspace.start()) return JpegSaveResult::LibraryFailed;
   const unsigned char* bytes = nullptr;
@@ -53,6 +53,10 @@ JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector
   if (!encodeInWorkspace(workspace, dib, quality, bytes, size)) return JpegSaveResult::SaveFailed;
   file.assign(bytes, bytes + size);
   return JpegSaveResult::Saved;
+}
+
+JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector<std::uint8_t>& file) {
+  return encodeJpegFile(dibLayoutOf(dib), quality, file);
 }
 
 const char* jpegSaveMessageText(JpegSaveResult result) {

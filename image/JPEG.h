@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/JpegSourceFromDib.h"
 #include "image/cDIB.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ JpegSaveResult writeJpegFile(const cDIB& dib, const std::string& fileName, std::
 // The whole file writeJpegFile would write, encoded into `file` by the calling thread's encoder:
 // Saved, or LibraryFailed or SaveFailed as there; `file` is changed only when Saved.
 JpegSaveResult encodeJpegFile(const cDIB& dib, std::int32_t quality, std::vector<std::uint8_t>& file);
+// The same for a bitmap read in place (see JpegSourceFromDib.h).
+JpegSaveResult encodeJpegFile(const DibLayout& dib, std::int32_t quality, std::vector<std::uint8_t>& file);
 // The text of the message SaveJPG shows for `result`; null for Saved.
 const char* jpegSaveMessageText(JpegSaveResult result);
 // The message SaveJPG shows for `result`; nothing for Saved.

@@ -35,10 +35,12 @@ BMPFileHeader packedFileHeader(const BITMAPINFOHEADER& header) {
 
 }  // namespace
 
-std::int32_t cDIB::Channels() const {
+std::int32_t ChannelsOf(std::int32_t bitCount) {
   // Single precision and round-half-even, so that 12 and 20 bits both give 2.
-  return static_cast<std::int32_t>(std::nearbyint(static_cast<float>(BitCount()) / 8.0f));
+  return static_cast<std::int32_t>(std::nearbyint(static_cast<float>(bitCount) / 8.0f));
 }
+
+std::int32_t cDIB::Channels() const { return ChannelsOf(BitCount()); }
 
 bool cDIB::CreateFromPackedDIBPointer(const void* pDIB) {
   const std::optional<BITMAPINFOHEADER> loadable = loadableHeader(pDIB);

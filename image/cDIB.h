@@ -20,6 +20,9 @@ struct BmpFileBytes {
   std::size_t bitsSize;
 };
 
+// Bytes per pixel of `bitCount` bits: rounded to nearest, ties to even (12 gives 2, 20 gives 2).
+std::int32_t ChannelsOf(std::int32_t bitCount);
+
 // One device-independent bitmap in memory: loads from a Packed DIB or a BMP file and
 // writes itself as a BMP file. A new object holds no image and every value is 0.
 class cDIB {

@@ -71,7 +71,7 @@ class Run {
   // Lanes where the run can have them; a system short of threads or memory runs without.
   std::unique_ptr<RunLanes> startLanes() {
     try {
-      return RunLanes::start(request_, bitmap_, laneCount());
+      return RunLanes::start(request_, laneCount());
     } catch (const std::exception&) {
       return nullptr;
     }

@@ -18,7 +18,7 @@ constexpr std::size_t kMostWaiting = 192;
 
 }  // namespace
 
-std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, cDIB& first, int laneCount) {
+std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, int laneCount) {
   if (request.stream == nullptr || laneCount < 2) return nullptr;
   std::unique_ptr<RunLanes> lanes(new RunLanes(request));
   if (lanes->count_ <= 0 || lanes->stretchEnd(0) >= lanes->count_) return nullptr;
@@ -26,12 +26,6 @@ std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, cDIB& first
     auto lane = std::make_unique<Lane>();
     lane->decoder.reset(AVIStreamGetFrameOpenOnOneThread(request.stream, request.wanted));
     if (!lane->decoder) break;
-    if (i == 0) {
-      lane->bitmap = &first;
-    } else {
-      lane->owned = std::make_unique<cDIB>();
-      lane->bitmap = lane->owned.get();
-    }
     lanes->lanes_.push_back(std::move(lane));
   }
   if (lanes->lanes_.size() < 2) return nullptr;
@@ -113,12 +107,13 @@ RunLanes::Outcome RunLanes::produce(Lane& lane, std::int64_t index) {
   const auto nFrame = static_cast<std::int32_t>(at.first + index * at.step);
   const void* pDib = AVIStreamGetFrame(lane.decoder.get(), nFrame);
   Outcome outcome;
-  // A BMP file is written from the decoder's own block; a JPEG file is encoded from a bitmap.
+  // Both formats are made from the decoder's own block, read in place.
   std::optional<BmpFileBytes> bmp;
   if (request_.jpeg) {
-    if (!lane.bitmap->CreateFromPackedDIBPointer(pDib)) return outcome;
+    const std::optional<DibLayout> dib = packedDibLayout(pDib);
+    if (!dib) return outcome;
     outcome.picture = true;
-    outcome.saved = encodeJpegFile(*lane.bitmap, request_.quality, lane.jpeg);
+    outcome.saved = encodeJpegFile(*dib, request_.quality, lane.jpeg);
     if (outcome.saved != JpegSaveResult::Saved) return outcome;
   } else {
     bmp = cDIB::PackedDIBFileBytes(pDib);

@@ -41,9 +41,8 @@ class RunLanes {
   };
 
   // Lanes for `request`, each with a decoder of its own on `request.stream`; null when the run
-  // has a single stretch or fewer than two decoders could be opened. `first` serves the first
-  // lane's frames.
-  static std::unique_ptr<RunLanes> start(const RunRequest& request, cDIB& first, int laneCount);
+  // has a single stretch or fewer than two decoders could be opened.
+  static std::unique_ptr<RunLanes> start(const RunRequest& request, int laneCount);
   // Stops the lanes; files not taken are left without a name.
   ~RunLanes();
   RunLanes(const RunLanes&) = delete;
@@ -61,8 +60,6 @@ class RunLanes {
   };
   struct Lane {
     GetFramePtr decoder;
-    cDIB* bitmap = nullptr;
-    std::unique_ptr<cDIB> owned;
     std::vector<std::uint8_t> jpeg;
     // Outcomes of this lane's positions, in order, not yet taken.
     std::deque<Outcome> done;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -195,6 +197,32 @@ TEST(SaveJPG, ReadsOtherRowLayoutsAsTheirColours) {
     EXPECT_LE(colourDistance(decoded.at(0, 0), c.expected(0, 0)), 40);
     EXPECT_GT(psnr(decoded, c.expected), 30.0);
   }
+}
+
+// A Packed DIB encoded where it lies gives the file its copy in a cDIB gives, for every row layout
+// a Packed DIB can have; and what a cDIB refuses to load gives no layout.
+TEST(SaveJPG, APackedDibReadInPlaceEncodesAsItsLoadedCopy) {
+  const int width = 37;
+  const int height = 21;
+  const Painter paint = patternFor(width, height);
+  const Bytes rows16 = draw16BitRows(width, height, false, paint);
+  Bytes dib16 = headerBytes(infoHeader(width, height, 16, static_cast<std::int32_t>(rows16.size())));
+  dib16.insert(dib16.end(), rows16.begin(), rows16.end());
+  const Bytes dibs[] = {packedDib(width, height, 24, paint), packedDib(width, -height, 24, paint),
+                        packedDib(width, height, 32, paint), dib16};
+  for (const Bytes& dib : dibs) {
+    cDIB image;
+    ASSERT_TRUE(image.CreateFromPackedDIBPointer(dib.data()));
+    const std::optional<DibLayout> inPlace = packedDibLayout(dib.data());
+    ASSERT_TRUE(inPlace.has_value());
+    std::vector<std::uint8_t> fromCopy;
+    std::vector<std::uint8_t> fromPlace;
+    ASSERT_EQ(encodeJpegFile(image, 9, fromCopy), JpegSaveResult::Saved);
+    ASSERT_EQ(encodeJpegFile(*inPlace, 9, fromPlace), JpegSaveResult::Saved);
+    EXPECT_EQ(fromPlace, fromCopy);
+  }
+  EXPECT_FALSE(packedDibLayout(nullptr).has_value());
+  EXPECT_FALSE(packedDibLayout(headerBytes(infoHeader(2, 2, 8, 8)).data()).has_value());
 }
 
 TEST(SaveJPG, FailuresShowTheMessageAndLeaveNoFile) {

@@ -167,18 +167,17 @@ TEST_F(RunLanesTest, LanesStartOnlyWhereTheRunHasMoreThanOneStretch) {
   AviFixture fixture = clipCases().front().fixture;
   Clip clip(fixture);
   ASSERT_TRUE(clip.opened());
-  cDIB bitmap;
   const fs::path folder = clip.folder("out");
   const RunRequest whole = clip.request(folder, 1, false, false);
-  EXPECT_NE(RunLanes::start(whole, bitmap, 2), nullptr);
-  EXPECT_EQ(RunLanes::start(whole, bitmap, 1), nullptr) << "one lane is no lanes";
-  EXPECT_EQ(RunLanes::start(clip.request(folder, 1, false, true), bitmap, 2), nullptr) << "no stream to open decoders on";
+  EXPECT_NE(RunLanes::start(whole, 2), nullptr);
+  EXPECT_EQ(RunLanes::start(whole, 1), nullptr) << "one lane is no lanes";
+  EXPECT_EQ(RunLanes::start(clip.request(folder, 1, false, true), 2), nullptr) << "no stream to open decoders on";
   RunRequest firstFrames = whole;
   firstFrames.positions.last = 20;
-  EXPECT_EQ(RunLanes::start(firstFrames, bitmap, 2), nullptr) << "a single stretch";
+  EXPECT_EQ(RunLanes::start(firstFrames, 2), nullptr) << "a single stretch";
   // Lanes that start and are dropped untaken leave no file behind.
   {
-    const std::unique_ptr<RunLanes> lanes = RunLanes::start(whole, bitmap, 2);
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(whole, 2);
     ASSERT_NE(lanes, nullptr);
     EXPECT_TRUE(lanes->take(0).picture);
   }
