@@ -13,6 +13,11 @@ namespace {
 // Frames a stretch spans at least before it ends at the next key frame: each stretch costs its
 // lane the few pictures decoded past its end, which this many frames make small.
 constexpr std::int64_t kStretchFrames = 32;
+// Positions a stretch begins after its key frame. A restart at a key frame cannot show the
+// B-pictures coded after it that display before it (an open group's leading pictures); a stretch
+// beginning on one of them would have its lane restart a whole group earlier. Streams hold up to
+// three B-pictures in a row as a rule, so the next stretch begins past them.
+constexpr std::int64_t kLeadingAllowance = 4;
 // Outcomes a lane may hold for the caller; each holds an open unnamed file.
 constexpr std::size_t kMostWaiting = 192;
 
@@ -59,8 +64,8 @@ std::int64_t RunLanes::stretchEnd(std::int64_t begin) const {
   if (from > std::numeric_limits<std::int32_t>::max()) return count_;
   const std::int32_t key = AVIStreamFindSample(request_.stream, static_cast<std::int32_t>(from), FIND_NEXT | FIND_KEY);
   if (key < 0) return count_;
-  // The first position at or after the key frame begins the next stretch.
-  const std::int64_t end = (std::int64_t{key} - at.first + at.step - 1) / at.step;
+  // The first position at or after the key frame's leading pictures begins the next stretch.
+  const std::int64_t end = (std::int64_t{key} + kLeadingAllowance - at.first + at.step - 1) / at.step;
   return std::clamp(end, begin + 1, count_);
 }
 
