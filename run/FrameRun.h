@@ -63,7 +63,7 @@ struct RunSummary {
 class RunListener {
  public:
   virtual ~RunListener() = default;
-  // Asked before each position is decoded and after each file is reported; true ends the run
+  // Asked before each position is taken and after each file is reported; true ends the run
   // there, and the files being written but not yet reported are left unwritten.
   virtual bool stopRequested() = 0;
   // The file of a position has been written or has failed; in position order, one at a time,

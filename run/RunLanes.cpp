@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Frames a stretch spans at least before it ends at the next key frame: each stretch costs its
@@ -20,11 +22,26 @@ constexpr std::int64_t kStretchFrames = 32;
 constexpr std::int64_t kLeadingAllowance = 4;
 // Outcomes a lane may hold for the caller; each holds an open unnamed file.
 constexpr std::size_t kMostWaiting = 192;
+// Open files the process may want with several runs in lanes at once (the command line's jobs):
+// more than the 1024 a session starts with, never more than the system allows.
+constexpr rlim_t kWantedOpenFiles = 8192;
+
+// Raises the process's own limit on open files towards the system's, once.
+void allowOpenFiles() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedOpenFiles) return;
+    limit.rlim_cur = std::min(kWantedOpenFiles, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  });
+}
 
 }  // namespace
 
 std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, int laneCount) {
   if (request.stream == nullptr || laneCount < 2) return nullptr;
+  allowOpenFiles();
   std::unique_ptr<RunLanes> lanes(new RunLanes(request));
   if (lanes->count_ <= 0 || lanes->stretchEnd(0) >= lanes->count_) return nullptr;
   for (int i = 0; i < laneCount; ++i) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 using testsupport::AviFixture;
 
@@ -170,6 +172,10 @@ TEST_F(RunLanesTest, LanesStartOnlyWhereTheRunHasMoreThanOneStretch) {
   const fs::path folder = clip.folder("out");
   const RunRequest whole = clip.request(folder, 1, false, false);
   EXPECT_NE(RunLanes::start(whole, 2), nullptr);
+  // Several runs in lanes hold many unnamed files at once: the process may open more than 1024.
+  rlimit open{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open), 0);
+  EXPECT_GE(open.rlim_cur, std::min<rlim_t>(8192, open.rlim_max));
   EXPECT_EQ(RunLanes::start(whole, 1), nullptr) << "one lane is no lanes";
   EXPECT_EQ(RunLanes::start(clip.request(folder, 1, false, true), 2), nullptr) << "no stream to open decoders on";
   RunRequest firstFrames = whole;
