@@ -3,6 +3,7 @@
 
 #include "run/FrameRun.h"
 #include "run/RunLanes.h"
+#include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/FfmpegCli.h"
@@ -59,8 +60,9 @@ class Recorder : public RunListener {
 // A fixture file with its stream open, and runs of it into folders.
 class Clip {
  public:
-  explicit Clip(const AviFixture& fixture) : fixture_(fixture) {
+  explicit Clip(const AviFixture& fixture, std::uint32_t start = 0) : fixture_(fixture), start_(static_cast<std::int32_t>(start)) {
     testsupport::writeAvi(fixture, file());
+    if (start != 0) testsupport::setVideoStart(file(), start);
     video_ = testsupport::openFirstVideo(file());
     wanted_ = testsupport::wantedFormat(fixture.width, fixture.height);
     decoder_.reset(AVIStreamGetFrameOpen(video_.stream.get(), &wanted_));
@@ -71,7 +73,7 @@ class Clip {
 
   // A request for every `step`-th frame into `folder`; in lanes unless `oneDecoder`.
   RunRequest request(const fs::path& folder, int step, bool jpeg, bool oneDecoder) const {
-    RunRequest request{decoder_.get(), RunPositions{0, fixture_.frames - 1, step},
+    RunRequest request{decoder_.get(), RunPositions{start_, start_ + fixture_.frames - 1, step},
                        FrameNames(QString::fromStdString(folder.string()), QStringLiteral("f"), fixture_.frames),
                        jpeg, 9};
     if (!oneDecoder) {
@@ -89,6 +91,7 @@ class Clip {
  private:
   testsupport::TempDir temp_;
   AviFixture fixture_;
+  std::int32_t start_;
   testsupport::OpenedVideo video_;
   BITMAPINFOHEADER wanted_{};
   testsupport::GetFramePtr decoder_;
@@ -163,6 +166,28 @@ TEST_F(RunLanesTest, LanesWriteTheFilesOneDecoderWritesAndWhatFfmpegDecodes) {
       }
     }
   }
+}
+
+// A stream whose positions begin after 0: stretches cut at the key frames' own positions.
+TEST_F(RunLanesTest, AStreamStartingLaterIsCutAtItsKeyFramesAsWell) {
+  const AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture, 7);
+  ASSERT_TRUE(clip.opened());
+  ASSERT_EQ(AVIStreamStart(clip.stream()), 7);
+  const fs::path inLanes = clip.folder("lanes");
+  const fs::path alone = clip.folder("alone");
+  ASSERT_NE(RunLanes::start(clip.request(inLanes, 1, false, false), 2), nullptr);
+  cDIB bitmap;
+  Recorder lanesHeard;
+  Recorder aloneHeard;
+  const RunSummary lanesRun = runFrames(clip.request(inLanes, 1, false, false), bitmap, lanesHeard);
+  runFrames(clip.request(alone, 1, false, true), bitmap, aloneHeard);
+  EXPECT_EQ(lanesRun.written, fixture.frames);
+  ASSERT_FALSE(lanesHeard.told.empty());
+  EXPECT_EQ(lanesHeard.told.front().nFrame, 7);
+  const auto lanesFiles = folderContents(inLanes);
+  EXPECT_EQ(lanesFiles.size(), static_cast<std::size_t>(fixture.frames));
+  EXPECT_TRUE(lanesFiles == folderContents(alone));
 }
 
 TEST_F(RunLanesTest, LanesStartOnlyWhereTheRunHasMoreThanOneStretch) {
