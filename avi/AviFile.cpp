@@ -9,6 +9,7 @@
 
 #include "avi/AviFrameDecoder.h"
 #include "avi/AviHandleRegistry.h"
+#include "avi/AviKeyFrames.h"
 #include "avi/AviSource.h"
 
 namespace {
@@ -173,9 +174,10 @@ std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_
   if (number >= stream->source->videoTracks.size() || !stream->source->videoTracks[number]) return -1;
   const std::vector<AviFrameEntry>& entries = stream->source->videoTracks[number]->entries;
   const auto byPosition = [](const AviFrameEntry& entry, std::int64_t position) { return entry.position < position; };
+  const AviKeyFrames keys(*stream->source, *stream->source->videoTracks[number]);
   if ((lFlags & FIND_NEXT) != 0) {
     const auto key = std::find_if(std::lower_bound(entries.begin(), entries.end(), std::int64_t{lPos}, byPosition),
-                                  entries.end(), [](const AviFrameEntry& entry) { return entry.key; });
+                                  entries.end(), [&](const AviFrameEntry& entry) { return keys.isKey(entry); });
     return key == entries.end() || key->position > INT32_MAX ? -1 : static_cast<std::int32_t>(key->position);
   }
   if ((lFlags & FIND_PREV) != 0) {
@@ -183,7 +185,7 @@ std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_
     auto end = std::lower_bound(entries.begin(), entries.end(), std::int64_t{lPos} + 1, byPosition);
     while (end != entries.begin()) {
       --end;
-      if (end->key) return static_cast<std::int32_t>(end->position);
+      if (keys.isKey(*end)) return static_cast<std::int32_t>(end->position);
     }
   }
   return -1;

@@ -1,5 +1,6 @@
 #include "avi/AviRestartPoints.h"
 
+#include "avi/AviKeyFrames.h"
 #include "avi/AviPictureTypes.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@ namespace {
 
 // How many entries after a keyframe are looked at for B-frames that display before it.
 constexpr int kLeadingLookahead = 8;
-
-bool intraOnlyCodec(AVCodecID codecId) {
-  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codecId);
-  return descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-}
 
 }  // namespace
 
@@ -38,7 +34,11 @@ int AviRestartPoints::choose(int target) {
     // After a restart at a keyframe whose chunk packs a leading B-frame, the decoder's timing state
     // differs from the sequential decode's for a few frames; such keyframes are passed through.
     const LeadingPictures leading = leadingPictures(*candidate);
-    if (*candidate + leading.count <= target && !leading.packed && leading.known) return *candidate;
+    // Where picture types can be read, a keyframe must code an intra picture: an index that calls
+    // every chunk a keyframe would otherwise have each restart fail there, and fail again, before
+    // decoding from the first entry.
+    const bool intraOrUnknown = leading.intra || !spotsBPictures_ || *candidate == 0;
+    if (*candidate + leading.count <= target && !leading.packed && leading.known && intraOrUnknown) return *candidate;
   }
   return 0;
 }

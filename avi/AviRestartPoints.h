@@ -28,7 +28,8 @@ class AviRestartPoints : public AviDisplayOrder::CleanCuts {
   AviRestartPoints(const AviVideoTrack& track, const AviChunkReader& chunks);
 
   // The keyframe to restart at for entry `target`: the latest at or before it whose leading
-  // pictures are known, not packed into its chunk and all before the target; else the first entry.
+  // pictures are known, not packed into its chunk and all before the target, and whose own picture
+  // is intra coded where the codec's picture types can be read; else the first entry.
   int choose(int target);
   // The leading pictures of keyframe entry `key` (none for the first entry), read once.
   LeadingPictures leadingPictures(int key);

@@ -142,7 +142,9 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWan
 PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted);
 // With FIND_KEY and FIND_NEXT, the first key frame position at or after lPos; with FIND_KEY and
 // FIND_PREV, the last one at or before it. -1 when there is none, for other flags, or for a
-// stream that is not video.
+// stream that is not video. Key frames are those a decoder can begin at: every frame of a codec
+// that codes each frame alone; otherwise the frames the index marks as key, and, where the codec's
+// picture types can be read, whose picture is intra coded.
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
 // The Packed DIB of position lPos, owned by the decoder and valid until the next call; 0 on failure.
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos);

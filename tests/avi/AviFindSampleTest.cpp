@@ -1,5 +1,6 @@
 // Key frames found from a position, as the index marks them.
 
+#include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/TempDir.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,46 @@ TEST(AviFindSample, KeyFramesAtOrAfterAndAtOrBeforeAPosition) {
     EXPECT_EQ(AVIStreamFindSample(stream, c.position, c.flags), c.found) << "position " << c.position << " flags " << c.flags;
   }
   EXPECT_EQ(AVIStreamFindSample(nullptr, 0, FIND_NEXT | FIND_KEY), -1);
+}
+
+// An index that calls every chunk a key frame: only the chunks that code an intra picture are
+// places to begin decoding, in an MPEG-4 Visual and an H.264 stream with B-frames alike.
+TEST(AviFindSample, AnIndexCallingEveryChunkKeyIsCheckedAgainstThePictures) {
+  AviLibraryScope library;
+  TempDir dir;
+  AviFixture mpeg4;
+  mpeg4.codec = AV_CODEC_ID_MPEG4;
+  mpeg4.pixelFormat = AV_PIX_FMT_YUV420P;
+  mpeg4.frames = 40;
+  mpeg4.gopSize = 12;
+  mpeg4.maxBFrames = 2;
+  AviFixture h264 = mpeg4;
+  h264.codec = AV_CODEC_ID_H264;
+  h264.encoderName = "libx264";
+  for (const AviFixture& fixture : {mpeg4, h264}) {
+    SCOPED_TRACE(fixture.encoderName.empty() ? "MPEG-4 Visual" : "H.264");
+    if (!encoderAvailable(fixture)) continue;
+    const std::string honest = dir.file("honest.avi");
+    const std::string claiming = dir.file("claiming.avi");
+    writeAvi(fixture, honest);
+    std::vector<std::uint8_t> bytes = readBytes(honest);
+    ASSERT_TRUE(claimEveryChunkKey(bytes));
+    writeBytes(claiming, bytes);
+    const OpenedVideo truth = openFirstVideo(honest);
+    const OpenedVideo claims = openFirstVideo(claiming);
+    ASSERT_NE(truth.stream, nullptr);
+    ASSERT_NE(claims.stream, nullptr);
+    int keys = 0;
+    for (std::int32_t position = 0; position < fixture.frames; ++position) {
+      for (const std::int32_t flags : {FIND_NEXT | FIND_KEY, FIND_PREV | FIND_KEY}) {
+        EXPECT_EQ(AVIStreamFindSample(claims.stream.get(), position, flags), AVIStreamFindSample(truth.stream.get(), position, flags))
+            << "position " << position << " flags " << flags;
+      }
+      keys += AVIStreamFindSample(truth.stream.get(), position, FIND_NEXT | FIND_KEY) == position ? 1 : 0;
+    }
+    EXPECT_GT(keys, 2);
+    EXPECT_LT(keys, fixture.frames / 2);
+  }
 }
 
 }  // namespace

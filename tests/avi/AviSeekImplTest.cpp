@@ -65,15 +65,6 @@ std::vector<SeekCase> seekCases() {
 
 constexpr int kGarbledIndex = 23;
 
-// Marks every idx1 entry as a keyframe.
-void claimEveryChunkKey(std::vector<std::uint8_t>& bytes) {
-  const auto found = std::search(bytes.rbegin(), bytes.rend(), std::begin("1xdi") , std::end("1xdi") - 1);
-  ASSERT_NE(found, bytes.rend()) << "no idx1";
-  const std::size_t idx1 = static_cast<std::size_t>(bytes.rend() - found) - 4;
-  const std::uint32_t size = getLe32(bytes, idx1 + 4);
-  for (std::size_t e = idx1 + 8; e + 16 <= idx1 + 8 + size; e += 16) putLe32(bytes, e + 4, getLe32(bytes, e + 4) | 0x10u);
-}
-
 // Overwrites the chunk id of frame `index` so the chunk no longer matches its index entry.
 void garbleChunkId(const std::string& path, std::vector<std::uint8_t>& bytes, int index) {
   HRESULT error = AVIERR_OK;
@@ -112,7 +103,9 @@ TEST_P(AviSeekImpl, FramesMatchTheSequentialDecodeBitForBit) {
   ASSERT_NO_THROW(reference = decodeAllFrames(path));
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(row.fixture.frames));
   std::vector<std::uint8_t> bytes = readBytes(path);
-  if (row.damage == Damage::everyChunkKey) claimEveryChunkKey(bytes);
+  if (row.damage == Damage::everyChunkKey) {
+    ASSERT_TRUE(claimEveryChunkKey(bytes)) << "no idx1";
+  }
   if (row.damage == Damage::chunkIdGarbled) garbleChunkId(path, bytes, kGarbledIndex);
   ASSERT_FALSE(HasFatalFailure());
   writeBytes(path, bytes);

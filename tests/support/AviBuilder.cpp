@@ -604,4 +604,16 @@ std::string handBuiltFrameProblem(const HandBuiltAvi& avi, const BITMAPINFOHEADE
   return out.str();
 }
 
+bool claimEveryChunkKey(std::vector<std::uint8_t>& bytes) {
+  static const char kIdx1[] = "1xdi";
+  const auto found = std::search(bytes.rbegin(), bytes.rend(), kIdx1, kIdx1 + 4);
+  if (found == bytes.rend()) return false;
+  const std::size_t idx1 = static_cast<std::size_t>(bytes.rend() - found) - 4;
+  const std::uint32_t size = getLe32(bytes, idx1 + 4);
+  for (std::size_t e = idx1 + 8; e + 16 <= idx1 + 8 + size && e + 16 <= bytes.size(); e += 16) {
+    putLe32(bytes, e + 4, getLe32(bytes, e + 4) | 0x10u);
+  }
+  return true;
+}
+
 }  // namespace testsupport

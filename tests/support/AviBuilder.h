@@ -131,6 +131,9 @@ struct FoundChunk {
 // from idx1 when the file has one. Chunks of size 0 are left out.
 std::vector<FoundChunk> findVideoChunks(const std::vector<std::uint8_t>& bytes);
 
+// Marks every entry of the file's idx1 index as a keyframe, as some writers do; false without one.
+bool claimEveryChunkKey(std::vector<std::uint8_t>& bytes);
+
 // Sets the start (dwStart) of the first video stream header of an AVI file in place.
 // Throws std::runtime_error when the file has no video stream header.
 void setVideoStart(const std::string& path, std::uint32_t start);
