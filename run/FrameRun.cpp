@@ -30,7 +30,7 @@ struct PendingFile {
 // it. Each thread holds one more bitmap of the frame's size.
 int writerThreads(bool jpeg) { return jpeg && std::thread::hardware_concurrency() != 1 ? 2 : 1; }
 
-// Decoding lanes: one a core, up to four; each holds a decoder and a bitmap of the frame's size.
+// Decoding lanes: one a core, up to four; each holds a decoder of its own.
 int laneCount() { return static_cast<int>(std::min(std::thread::hardware_concurrency(), 4u)); }
 
 // The loop of one run and what it has counted so far.

@@ -1,5 +1,8 @@
 #include "run/RunLanes.h"
 
+#include "image/JpegSourceFromDib.h"
+#include "image/cDIB.h"
+
 #include <QFile>
 
 #include <algorithm>

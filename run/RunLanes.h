@@ -16,7 +16,6 @@
 #include "avi/AviHandleOwners.h"
 #include "image/JPEG.h"
 #include "image/StagedFile.h"
-#include "image/cDIB.h"
 #include "run/FrameRun.h"
 
 #include <condition_variable>
