@@ -80,7 +80,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     return FileOutcome::imagesMissing;
   }
   const RunRequest request{decoder.get(), *positions, FrameNames(settings.destination, file.baseName, video->nLength),
-                           settings.jpeg,       settings.quality,
+                           settings.jpeg ? FrameFormat::jpeg : FrameFormat::bmp, settings.quality,
                            video->stream.get(), &*wanted};
   cDIB bitmap;
   FileFeedback feedback(file.shown, console, stop);
