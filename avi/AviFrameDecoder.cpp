@@ -82,6 +82,8 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
       packet_(av_packet_alloc()),
       frame_(av_frame_alloc()) {
   const AviStreamHeader& header = source_->layout.streams[static_cast<std::size_t>(track_->streamNumber)];
+  // Some decoders say at opening that they hold pictures back (from the codec's headers).
+  restartPoints_.decoderReorders(codec_->has_b_frames > 0, 0);
   firstPosition_ = header.start;
   endPosition_ = std::min<std::int64_t>(firstPosition_ + header.length, track_->deliverableEnd);
 }
@@ -217,6 +219,8 @@ std::optional<AviFrameDecoder::Outcome> AviFrameDecoder::admitPicture() {
   picture.tag = tagged ? static_cast<int>(frame.pts) : -1;
   picture.key = frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I;
   picture.reordered = codec_->has_b_frames > 0;
+  // A decoder found to reorder only now may have been restarted where that is not safe.
+  if (restartPoints_.decoderReorders(picture.reordered, order_.restartEntry())) return Outcome::widen;
   if (tagged && frameMarkedKey(frame) && frame.pict_type == AV_PICTURE_TYPE_I) restartPoints_.learn(picture.tag);
   const AviDisplayOrder::Admission admission = order_.shown(picture);
   // Every picture reported takes a number, held or not.
