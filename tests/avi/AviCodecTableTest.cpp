@@ -340,19 +340,6 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   EXPECT_EQ(frameProblem(row, *expected_, reference_[f.frames / 2], dibPixels(afterMiss), 24, f.frames / 2), "");
 }
 
-// Stretch starts as a run in lanes takes them: the first position, then each key frame that
-// AVIStreamFindSample gives after the last start, `offset` positions on (past leading pictures).
-std::vector<int> laneStretchStarts(PAVISTREAM stream, int start, int frames, int offset) {
-  std::vector<int> starts{0};
-  for (int key = AVIStreamFindSample(stream, start + 1, FIND_NEXT | FIND_KEY); key >= 0;
-       key = AVIStreamFindSample(stream, key + 1, FIND_NEXT | FIND_KEY)) {
-    const int begin = key - start + offset;
-    if (begin >= frames) break;
-    if (begin > starts.back()) starts.push_back(begin);
-  }
-  return starts;
-}
-
 // Each lane is a decoder on the caller's thread that reads its stretches forward, one after the
 // other, taking every `lanes`-th stretch; every position must give its own frame.
 TEST_P(AviCodecTable, LanesOverKeyFrameStretchesGiveEveryFrame) {
@@ -363,20 +350,16 @@ TEST_P(AviCodecTable, LanesOverKeyFrameStretchesGiveEveryFrame) {
   const OpenedVideo video = openFirstVideo(path_);
   ASSERT_EQ(video.streamResult, AVIERR_OK);
   const int start = AVIStreamStart(video.stream.get());
-  constexpr int kLanes = 2;
+  const std::vector<int> keys = keyFrameIndexes(video.stream.get());
   for (int offset = 0; offset <= 4; ++offset) {
     SCOPED_TRACE("stretches begin " + std::to_string(offset) + " after their key frames");
-    const std::vector<int> starts = laneStretchStarts(video.stream.get(), start, f.frames, offset);
     std::vector<std::string> problems;
-    for (int lane = 0; lane < kLanes; ++lane) {
+    for (const std::vector<int>& lane : laneOrders(keys, f.frames, offset, 2)) {
       GetFramePtr decoder(AVIStreamGetFrameOpenOnOneThread(video.stream.get(), &wanted));
       ASSERT_NE(decoder, nullptr);
-      for (std::size_t s = static_cast<std::size_t>(lane); s < starts.size(); s += kLanes) {
-        const int end = s + 1 < starts.size() ? starts[s + 1] : f.frames;
-        for (int k = starts[s]; k < end; ++k) {
-          const std::string problem = problemAt(row, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
-          if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
-        }
+      for (int k : lane) {
+        const std::string problem = problemAt(row, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
+        if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
       }
     }
     EXPECT_TRUE(problems.empty()) << summary(problems);
