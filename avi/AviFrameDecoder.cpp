@@ -1,8 +1,7 @@
 #include "avi/AviFrameDecoder.h"
 
-#include "avi/FfmpegCompat.h"
-
 #include "avi/AviMpeg4Vol.h"
+#include "avi/FfmpegCompat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +47,8 @@ std::vector<std::uint8_t> firstLayerHeaders(const std::shared_ptr<const AviSourc
 
 // Gives `codec` the `headers` as its extradata if it has none and they fit its picture limit.
 void attachHeaders(AVCodecContext& codec, const std::vector<std::uint8_t>& headers) {
-  if (headers.empty() || codec.extradata_size > 0 || !layerHeadersFitLimit(codec.codec_id, codec.max_pixels, headers.data(), headers.size())) return;
+  if (headers.empty() || codec.extradata_size > 0) return;
+  if (!layerHeadersFitLimit(codec.codec_id, codec.max_pixels, headers.data(), headers.size())) return;
   auto* copy = static_cast<std::uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
   if (copy == nullptr) return;
   std::memcpy(copy, headers.data(), headers.size());
