@@ -20,6 +20,12 @@ AviChunkReader::AviChunkReader(std::shared_ptr<const AviSource> source, std::sha
   if (mpeg4_ && codec.extradata != nullptr) {
     timeIncrementBits_ = mpeg4TimeIncrementBits(codec.extradata, static_cast<std::size_t>(std::max(codec.extradata_size, 0)));
   }
+  // Without the layer header in the extradata, the first chunk holds it: a decoder that begins at
+  // a later keyframe must still tell not-coded chunks from pictures.
+  PacketPtr first(av_packet_alloc());
+  if (mpeg4_ && timeIncrementBits_ == 0 && first && !track_->entries.empty() && read(0, *first)) {
+    timeIncrementBits_ = mpeg4TimeIncrementBits(first->data, static_cast<std::size_t>(first->size));
+  }
 }
 
 bool AviChunkReader::read(int index, AVPacket& packet) const {

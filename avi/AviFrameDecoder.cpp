@@ -1,8 +1,11 @@
 #include "avi/AviFrameDecoder.h"
 
+#include "avi/AviMpeg4Vol.h"
 #include "avi/FfmpegCompat.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -27,7 +30,35 @@ constexpr std::int64_t kLargestPictureGrowth = 4;
 constexpr std::int64_t kEdgeBufferRows = 288;
 constexpr std::int64_t kLineSlack = 256;
 
-CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::Threads threads) {
+// The MPEG-4 Visual headers in front of the first chunk's picture, for a stream without extradata:
+// libavcodec learns from them how the stream stores B-frames (DivX's packed ones), which a decoder
+// that begins at a later keyframe would otherwise never see.
+std::vector<std::uint8_t> firstLayerHeaders(const std::shared_ptr<const AviSource>& source,
+                                            const std::shared_ptr<const AviVideoTrack>& track) {
+  const AVCodecParameters& parameters = *track->codec;
+  if (parameters.codec_id != AV_CODEC_ID_MPEG4 || parameters.extradata_size > 0 || track->entries.empty()) return {};
+  PacketPtr packet(av_packet_alloc());
+  // The layer's size is checked against the decoder's limit before the headers are used.
+  const AviChunkReader chunks(source, track, INT64_MAX);
+  if (!packet || !chunks.read(0, *packet)) return {};
+  const std::size_t length = mpeg4HeadersBeforeFirstVop(packet->data, static_cast<std::size_t>(packet->size));
+  return std::vector<std::uint8_t>(packet->data, packet->data + length);
+}
+
+// Gives `codec` the `headers` as its extradata if it has none and they fit its picture limit.
+void attachHeaders(AVCodecContext& codec, const std::vector<std::uint8_t>& headers) {
+  if (headers.empty() || codec.extradata_size > 0) return;
+  if (!layerHeadersFitLimit(codec.codec_id, codec.max_pixels, headers.data(), headers.size())) return;
+  auto* copy = static_cast<std::uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (copy == nullptr) return;
+  std::memcpy(copy, headers.data(), headers.size());
+  av_freep(&codec.extradata);
+  codec.extradata = copy;
+  codec.extradata_size = static_cast<int>(headers.size());
+}
+
+CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::Threads threads,
+                          const std::vector<std::uint8_t>& headers) {
   const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
   if (decoder == nullptr) return nullptr;
   CodecContextPtr codec(avcodec_alloc_context3(decoder));
@@ -37,6 +68,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::
     // Compared before multiplying: both sides of a header's size may be near 2^31.
     if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
   }
+  attachHeaders(*codec, headers);
   if (!layerHeadersFitLimit(codec->codec_id, codec->max_pixels, codec->extradata,
                             static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) {
     return nullptr;
@@ -60,7 +92,7 @@ std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const Avi
   if (!track) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, track->codec->width, track->codec->height);
   if (!format) return nullptr;
-  CodecContextPtr codec = openCodec(*track->codec, threads);
+  CodecContextPtr codec = openCodec(*track->codec, threads, firstLayerHeaders(source, track));
   if (!codec) return nullptr;
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(*format);
   if (!converter) return nullptr;
@@ -82,6 +114,8 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
       packet_(av_packet_alloc()),
       frame_(av_frame_alloc()) {
   const AviStreamHeader& header = source_->layout.streams[static_cast<std::size_t>(track_->streamNumber)];
+  // Some decoders say at opening that they hold pictures back (from the codec's headers).
+  restartPoints_.decoderReorders(codec_->has_b_frames > 0, 0);
   firstPosition_ = header.start;
   endPosition_ = std::min<std::int64_t>(firstPosition_ + header.length, track_->deliverableEnd);
 }
@@ -217,6 +251,8 @@ std::optional<AviFrameDecoder::Outcome> AviFrameDecoder::admitPicture() {
   picture.tag = tagged ? static_cast<int>(frame.pts) : -1;
   picture.key = frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I;
   picture.reordered = codec_->has_b_frames > 0;
+  // A decoder found to reorder only now may have been restarted where that is not safe.
+  if (restartPoints_.decoderReorders(picture.reordered, order_.restartEntry())) return Outcome::widen;
   if (tagged && frameMarkedKey(frame) && frame.pict_type == AV_PICTURE_TYPE_I) restartPoints_.learn(picture.tag);
   const AviDisplayOrder::Admission admission = order_.shown(picture);
   // Every picture reported takes a number, held or not.

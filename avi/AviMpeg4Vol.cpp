@@ -66,3 +66,16 @@ int mpeg4TimeIncrementBits(const std::uint8_t* data, std::size_t size) {
   }
   return bits;
 }
+
+std::size_t mpeg4HeadersBeforeFirstVop(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint8_t kVopStart = 0xB6;
+  constexpr std::uint8_t kFirstLayer = 0x20;
+  constexpr std::uint8_t kLastLayer = 0x2F;
+  bool layer = false;
+  for (std::size_t i = nextStartCode(data, size, 0); i + 3 < size; i = nextStartCode(data, size, i + 3)) {
+    const std::uint8_t code = data[i + 3];
+    if (code == kVopStart) return layer ? i : 0;
+    layer = layer || (code >= kFirstLayer && code <= kLastLayer);
+  }
+  return 0;
+}

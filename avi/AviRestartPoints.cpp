@@ -8,7 +8,7 @@
 namespace {
 
 // How many entries after a keyframe are looked at for B-frames that display before it.
-constexpr int kLeadingLookahead = 8;
+constexpr int kLeadingLookahead = 16;
 
 }  // namespace
 
@@ -17,6 +17,7 @@ AviRestartPoints::AviRestartPoints(const AviVideoTrack& track, const AviChunkRea
       chunks_(chunks),
       codecId_(track.codec->codec_id),
       spotsBPictures_(canSpotBPictures(codecId_)),
+      unread_(!spotsBPictures_ && reorderingCodec(codecId_)),
       learns_(!track.keysFromIndex && !intraOnlyCodec(codecId_)),
       packet_(av_packet_alloc()) {
   const bool intraOnly = intraOnlyCodec(codecId_);
@@ -44,7 +45,11 @@ int AviRestartPoints::choose(int target) {
 }
 
 LeadingPictures AviRestartPoints::leadingPictures(int key) {
-  if (!spotsBPictures_ || key == 0 || !packet_) return LeadingPictures{};
+  if (key == 0) return LeadingPictures{};
+  // A codec that reorders but whose headers are not read may have pictures after any keyframe
+  // that display before it: how many is not known, so no restart is made there.
+  if (blind_ || !packet_) return LeadingPictures{0, false, false, false};
+  if (!spotsBPictures_) return LeadingPictures{};
   const auto known = leading_.find(key);
   if (known != leading_.end()) return known->second;
   LeadingPictures leading;
@@ -56,21 +61,33 @@ LeadingPictures AviRestartPoints::leadingPictures(int key) {
     av_packet_unref(packet_.get());
   }
   const int count = static_cast<int>(track_.entries.size());
-  for (int i = key + 1; i < count && i <= key + kLeadingLookahead; ++i) {
+  for (int i = key + 1; i < count; ++i) {
+    // Leading pictures beyond the lookahead are not counted: as many as that is not known.
+    if (i > key + kLeadingLookahead) {
+      leading.known = false;
+      break;
+    }
     // A chunk that cannot be read or typed might be one more leading B-picture.
     if (!chunks_.read(i, *packet_)) {
       leading.known = false;
       break;
     }
     const std::size_t size = static_cast<std::size_t>(packet_->size);
-    const bool bPicture = isBPicture(codecId_, packet_->data, size);
-    leading.known = bPicture || hasPictureHeader(codecId_, packet_->data, size);
+    const bool leads = mayLeadKeyframe(codecId_, packet_->data, size);
+    leading.known = leads || hasPictureHeader(codecId_, packet_->data, size);
     av_packet_unref(packet_.get());
-    if (!bPicture) break;
+    if (!leads) break;
     ++leading.count;
   }
   leading_.emplace(key, leading);
   return leading;
+}
+
+bool AviRestartPoints::decoderReorders(bool holdsPictures, int restartEntry) {
+  if (!unread_ || blind_ || !holdsPictures) return false;
+  blind_ = true;
+  leading_.clear();
+  return restartEntry != 0;
 }
 
 void AviRestartPoints::learn(int index) {

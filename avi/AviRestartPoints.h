@@ -29,11 +29,16 @@ class AviRestartPoints : public AviDisplayOrder::CleanCuts {
 
   // The keyframe to restart at for entry `target`: the latest at or before it whose leading
   // pictures are known, not packed into its chunk and all before the target, and whose own picture
-  // is intra coded where the codec's picture types can be read; else the first entry.
+  // is intra coded where the codec's picture types can be read; else the first entry. For a codec
+  // whose headers are not read and whose decoder reorders, always the first entry.
   int choose(int target);
   // The leading pictures of keyframe entry `key` (none for the first entry), read once.
   LeadingPictures leadingPictures(int key);
 
+  // Tells whether the decoder holds pictures back for reordering. For a codec that may reorder and
+  // whose headers are not read, restarts are made at the first entry only once it does. True if
+  // this just made a restart at `restartEntry` unsafe.
+  bool decoderReorders(bool holdsPictures, int restartEntry);
   // Takes entry `index` as a keyframe: the decoder gave an intra key picture for it.
   void learn(int index);
   // No longer takes entry `index` (never the first) as a keyframe: a restart there failed.
@@ -50,6 +55,10 @@ class AviRestartPoints : public AviDisplayOrder::CleanCuts {
   const AviChunkReader& chunks_;
   AVCodecID codecId_;
   bool spotsBPictures_;
+  // The codec may reorder pictures and its headers are not read; once the decoder reorders,
+  // only the first entry is a restart (`blind_`).
+  bool unread_;
+  bool blind_ = false;
   // Keyframes learned while decoding only count when the file's index did not name them.
   bool learns_;
   PacketPtr packet_;

@@ -143,8 +143,10 @@ PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEAD
 // With FIND_KEY and FIND_NEXT, the first key frame position at or after lPos; with FIND_KEY and
 // FIND_PREV, the last one at or before it. -1 when there is none, for other flags, or for a
 // stream that is not video. Key frames are those a decoder can begin at: every frame of a codec
-// that codes each frame alone; otherwise the frames the index marks as key, and, where the codec's
-// picture types can be read, whose picture is intra coded.
+// that codes each frame alone; the first frame only of a codec that may reorder pictures and whose
+// picture types are not read (VC-1, WMV3, H.263 and the like); otherwise the frames the index marks
+// as key, and, where the codec's picture types can be read (MPEG-4 Visual, H.264, MPEG-1/2, HEVC),
+// whose picture is intra coded. Pictures coded after a key frame may still display before it.
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
 // The Packed DIB of position lPos, owned by the decoder and valid until the next call; 0 on failure.
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos);

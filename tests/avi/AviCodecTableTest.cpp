@@ -16,6 +16,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -39,6 +40,8 @@ struct CodecCase {
   std::uint32_t start = 0;
   // Lossy rows: the coding loss allowed in the worst column, row and 8x8 block against the fed image.
   LocalLimits limits;
+  // Whether the file must have pictures after a keyframe that display before it: -1 unchecked.
+  int leading = -1;
 };
 
 // Lossy rows: the worst local means allowed against the fed image. Coding loss stays below
@@ -95,13 +98,35 @@ AviFixture dvPal() {
   return f;
 }
 
-CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false, 0, {}}; }
+CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false, 0, {}, -1}; }
 CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false, LocalLimits limits = kLossyLocal) {
-  return {name, f, false, 0, stripIndex, 0, limits};
+  return {name, f, false, 0, stripIndex, 0, limits, -1};
 }
 
 // Failures name the row instead of dumping its bytes.
 void PrintTo(const CodecCase& row, std::ostream* out) { *out << row.name; }
+
+// MPEG-1/2 and HEVC as ffmpeg writes them: `bFrames` B-frames, a keyframe every `gop`.
+AviFixture reordering(AVCodecID codec, int width, int height, int frames, int gop, int bFrames) {
+  AviFixture f = fixture(codec, AV_PIX_FMT_YUV420P, width, height);
+  f.frames = frames;
+  f.gopSize = gop;
+  f.maxBFrames = bFrames;
+  // The AVI muxer has no tag of its own for HEVC.
+  if (codec == AV_CODEC_ID_HEVC) {
+    f.encoderName = "libx265";
+    f.fourcc = makeFourCC('H', 'E', 'V', 'C');
+  }
+  // The default rate leaves blocks of a large frame far from what was fed.
+  if (codec != AV_CODEC_ID_HEVC) f.quantiser = 3;
+  return f;
+}
+
+// A row whose file must (or must not) have leading pictures after its keyframes.
+CodecCase withLeading(bool some, CodecCase row) {
+  row.leading = some ? 1 : 0;
+  return row;
+}
 
 CodecCase startingAt(std::uint32_t start, CodecCase row) {
   row.start = start;
@@ -112,6 +137,10 @@ CodecCase startingAt(std::uint32_t start, CodecCase row) {
 // own command line decodes the same wrong 16x16 patch), so only whole columns and rows are
 // held, to a limit that a lost column still breaks.
 constexpr LocalLimits kMsMpeg4v3Local{40, 30, 255};
+// libavcodec's MPEG-1 encoder leaves some 8x8 blocks on the pattern's black and white edges some
+// 67 off in every kind of picture (libavcodec's own sequential decode gives the same), so blocks
+// are held to a looser limit; columns and rows as for every lossy row.
+constexpr LocalLimits kMpeg1Local{20, 30, 80};
 
 // Sizes are awkward on purpose: widths and heights not multiples of 16, 8, 4 or 2 wherever
 // the codec takes them (odd for rows and MPEG-4, even for 4:2:0 H.264, multiples of 4 only for
@@ -151,6 +180,20 @@ std::vector<CodecCase> codecCases() {
       startingAt(5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid))),
       startingAt(5, lossy("H264StartFiveNoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)), true)),
       lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 166, 98), true, kMsMpeg4v3Local),
+      // ffmpeg's MPEG-1/2 groups are open but for the first: each keyframe is followed by the
+      // B-pictures that display before it. The last group may be a lone keyframe with its own.
+      withLeading(true, lossy("Mpeg2OpenGop", reordering(AV_CODEC_ID_MPEG2VIDEO, 718, 574, 75, 15, 2))),
+      withLeading(false, lossy("Mpeg2ClosedGop", closedGop(reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2)))),
+      withLeading(true, lossy("Mpeg2OneBFrameOddSize", reordering(AV_CODEC_ID_MPEG2VIDEO, 351, 287, 40, 9, 1))),
+      withLeading(false, lossy("Mpeg2NoBFrames", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 30, 10, 0))),
+      withLeading(true, lossy("Mpeg2OpenGopNoIndex", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2), true)),
+      withLeading(true, lossy("Mpeg1OpenGop", reordering(AV_CODEC_ID_MPEG1VIDEO, 352, 288, 75, 15, 2), false, kMpeg1Local)),
+      withLeading(false, lossy("Mpeg1ClosedGop", closedGop(reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 40, 12, 2)), false, kMpeg1Local)),
+      withLeading(true, lossy("Mpeg1OneBFrame", reordering(AV_CODEC_ID_MPEG1VIDEO, 350, 286, 40, 9, 1), false, kMpeg1Local)),
+      withLeading(false, lossy("Mpeg1NoBFrames", reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 30, 10, 0), false, kMpeg1Local)),
+      startingAt(5, withLeading(true, lossy("Mpeg2StartFive", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2)))),
+      // x265's groups are open: a random access picture is followed by pictures shown before it.
+      withLeading(true, lossy("HevcOpenGop", reordering(AV_CODEC_ID_HEVC, 350, 286, 40, 12, 3))),
   };
 }
 
@@ -214,41 +257,59 @@ std::string summary(const std::vector<std::string>& problems) {
 class AviCodecTable : public ::testing::TestWithParam<CodecCase> {
  protected:
   static void SetUpTestSuite() { av_log_set_level(AV_LOG_ERROR); }
+
+  // Writes the row's file and decodes it once with plain libav as the reference.
+  void prepare(const CodecCase& row) {
+    const AviFixture& f = row.fixture;
+    ASSERT_TRUE(encoderAvailable(f)) << "libavcodec lacks the encoder for " << row.name;
+    path_ = dir_.file(std::string(row.name) + ".avi");
+    WrittenAvi written;
+    ASSERT_NO_THROW(written = writeAvi(f, path_));
+    ASSERT_EQ(written.packets, f.frames);
+    if (f.maxBFrames > 0) {
+      ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
+    }
+    if (!f.x264Params.empty() || row.leading == 1) {
+      ASSERT_GT(written.leadingPackets, 0) << "the encoder made no open GOP";
+    }
+    if (row.leading == 0) {
+      ASSERT_EQ(written.leadingPackets, 0) << "the encoder made an open GOP";
+    }
+    if (row.stripIndex) {
+      ASSERT_GT(removeIndexes(path_), 0);
+    }
+    if (row.start) {
+      ASSERT_NO_THROW(setVideoStart(path_, row.start));
+    }
+    ASSERT_NO_THROW(reference_ = decodeAllFrames(path_));
+    ASSERT_EQ(static_cast<int>(reference_.size()), f.frames);
+    expected_.emplace(f);
+    for (int k = 0; k < f.frames; ++k) {
+      ASSERT_EQ(expected_->closest(reference_[k].bytes.data(), 24, k), k) << "fixture frame " << k << " is not itself";
+    }
+  }
+
+  // Empty when `dib` is the picture of frame k; otherwise what is wrong with it.
+  std::string problemAt(const CodecCase& row, const BITMAPINFOHEADER& wanted, const void* dib, int k) const {
+    std::string problem = dib ? headerMismatch(dib, wanted) : "null";
+    if (problem.empty()) problem = frameProblem(row, *expected_, reference_[k], dibPixels(dib), 24, k);
+    return problem;
+  }
+
   AviLibraryScope library_;
   TempDir dir_;
+  std::string path_;
+  std::vector<DibImage> reference_;
+  std::optional<ExpectedFrames> expected_;
 };
 
 TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   const CodecCase& row = GetParam();
   const AviFixture& f = row.fixture;
-  ASSERT_TRUE(encoderAvailable(f)) << "libavcodec lacks the encoder for " << row.name;
-  const std::string path = dir_.file(std::string(row.name) + ".avi");
-  WrittenAvi written;
-  ASSERT_NO_THROW(written = writeAvi(f, path));
-  ASSERT_EQ(written.packets, f.frames);
-  if (f.maxBFrames > 0) {
-    ASSERT_GT(written.reorderedPackets, 0) << "the encoder made no B-frames";
-  }
-  if (!f.x264Params.empty()) {
-    ASSERT_GT(written.leadingPackets, 0) << "the encoder made no open GOP";
-  }
-  if (row.stripIndex) {
-    ASSERT_GT(removeIndexes(path), 0);
-  }
-  if (row.start) {
-    ASSERT_NO_THROW(setVideoStart(path, row.start));
-  }
-
-  std::vector<DibImage> reference;
-  ASSERT_NO_THROW(reference = decodeAllFrames(path));
-  ASSERT_EQ(static_cast<int>(reference.size()), f.frames);
-  const ExpectedFrames expected(f);
-  for (int k = 0; k < f.frames; ++k) {
-    ASSERT_EQ(expected.closest(reference[k].bytes.data(), 24, k), k) << "fixture frame " << k << " is not itself";
-  }
+  ASSERT_NO_FATAL_FAILURE(prepare(row));
 
   const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
-  const auto [video, decoder, failure] = openVideoDecoder(path, wanted);
+  const auto [video, decoder, failure] = openVideoDecoder(path_, wanted);
   ASSERT_EQ(failure, "");
   const int start = AVIStreamStart(video.stream.get());
   ASSERT_EQ(start, static_cast<int>(row.start));
@@ -266,9 +327,7 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
     SCOPED_TRACE(order.name);
     std::vector<std::string> problems;
     for (int k : order.frames) {
-      const void* dib = AVIStreamGetFrame(decoder.get(), start + k);
-      std::string problem = dib ? headerMismatch(dib, wanted) : "null";
-      if (problem.empty()) problem = frameProblem(row, expected, reference[k], dibPixels(dib), 24, k);
+      const std::string problem = problemAt(row, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
       if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
     }
     EXPECT_TRUE(problems.empty()) << summary(problems);
@@ -278,7 +337,33 @@ TEST_P(AviCodecTable, EveryPositionGivesItsOwnFrameInAnyOrder) {
   EXPECT_EQ(AVIStreamGetFrame(decoder.get(), start + f.frames), nullptr);
   const void* afterMiss = AVIStreamGetFrame(decoder.get(), start + f.frames / 2);
   ASSERT_NE(afterMiss, nullptr) << "a position outside the stream broke the next one";
-  EXPECT_EQ(frameProblem(row, expected, reference[f.frames / 2], dibPixels(afterMiss), 24, f.frames / 2), "");
+  EXPECT_EQ(frameProblem(row, *expected_, reference_[f.frames / 2], dibPixels(afterMiss), 24, f.frames / 2), "");
+}
+
+// Each lane is a decoder on the caller's thread that reads its stretches forward, one after the
+// other, taking every `lanes`-th stretch; every position must give its own frame.
+TEST_P(AviCodecTable, LanesOverKeyFrameStretchesGiveEveryFrame) {
+  const CodecCase& row = GetParam();
+  const AviFixture& f = row.fixture;
+  ASSERT_NO_FATAL_FAILURE(prepare(row));
+  const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
+  const OpenedVideo video = openFirstVideo(path_);
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  const int start = AVIStreamStart(video.stream.get());
+  const std::vector<int> keys = keyFrameIndexes(video.stream.get());
+  for (int offset = 0; offset <= 4; ++offset) {
+    SCOPED_TRACE("stretches begin " + std::to_string(offset) + " after their key frames");
+    std::vector<std::string> problems;
+    for (const std::vector<int>& lane : laneOrders(keys, f.frames, offset, 2)) {
+      GetFramePtr decoder(AVIStreamGetFrameOpenOnOneThread(video.stream.get(), &wanted));
+      ASSERT_NE(decoder, nullptr);
+      for (int k : lane) {
+        const std::string problem = problemAt(row, wanted, AVIStreamGetFrame(decoder.get(), start + k), k);
+        if (!problem.empty()) problems.push_back("position " + std::to_string(start + k) + ": " + problem);
+      }
+    }
+    EXPECT_TRUE(problems.empty()) << summary(problems);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AviCodecTable, ::testing::ValuesIn(codecCases()),

@@ -1,5 +1,5 @@
-// Which packets hold a picture nothing refers to, read from hand-built H.264 and MPEG-4 Visual
-// headers: only those may be left out on the way to a requested position.
+// Which packets hold a picture nothing refers to, read from hand-built H.264, MPEG-4 Visual and
+// MPEG-1/2 headers: only those may be left out on the way to a requested position.
 
 #include "avi/AviDisposable.h"
 
@@ -19,6 +19,9 @@ Bytes nal(int refIdc, int type) {
 
 // An MPEG-4 Visual start code with the byte after it (for a VOP, its coding type in the top bits).
 Bytes startCode(std::uint8_t code, std::uint8_t next) { return {0, 0, 1, code, next, 0x5A, 0x3C}; }
+
+// An MPEG-1/2 picture header of `type` (1 I, 2 P, 3 B) and a slice after it.
+Bytes mpegPicture(int type) { return {0, 0, 1, 0x00, 0x02, static_cast<std::uint8_t>(type << 3), 0xFF, 0xF8, 0, 0, 1, 0x01, 0x12, 0x34}; }
 
 constexpr std::uint8_t kVop = 0xB6;
 constexpr std::uint8_t kLayer = 0x20;
@@ -55,6 +58,15 @@ std::vector<PacketCase> packetCases() {
       {"Mpeg4PackedPAndB", AV_CODEC_ID_MPEG4, join({startCode(kVop, kPType), startCode(kVop, kBType)}), false},
       {"Mpeg4TwoBVops", AV_CODEC_ID_MPEG4, join({startCode(kVop, kBType), startCode(kVop, kBType)}), false},
       {"Mpeg4CutShort", AV_CODEC_ID_MPEG4, {0, 0, 1, kVop}, false},
+      {"Mpeg2BPicture", AV_CODEC_ID_MPEG2VIDEO, mpegPicture(3), true},
+      {"Mpeg1BPicture", AV_CODEC_ID_MPEG1VIDEO, mpegPicture(3), true},
+      {"Mpeg2BFieldPair", AV_CODEC_ID_MPEG2VIDEO, join({mpegPicture(3), mpegPicture(3)}), true},
+      {"Mpeg2PPicture", AV_CODEC_ID_MPEG2VIDEO, mpegPicture(2), false},
+      {"Mpeg2IPicture", AV_CODEC_ID_MPEG2VIDEO, mpegPicture(1), false},
+      {"Mpeg2BThenPField", AV_CODEC_ID_MPEG2VIDEO, join({mpegPicture(3), mpegPicture(2)}), false},
+      {"Mpeg2BPictureAfterAGroupHeader", AV_CODEC_ID_MPEG2VIDEO, join({startCode(0xB8, 0), mpegPicture(3)}), false},
+      {"Mpeg2BPictureBeforeASequenceHeader", AV_CODEC_ID_MPEG2VIDEO, join({mpegPicture(3), startCode(0xB3, 0)}), false},
+      {"Mpeg2PictureCutShort", AV_CODEC_ID_MPEG2VIDEO, {0, 0, 1, 0x00, 0x02}, false},
       {"OtherCodec", AV_CODEC_ID_MJPEG, nal(0, 1), false},
       {"Empty", AV_CODEC_ID_H264, {}, false},
   };

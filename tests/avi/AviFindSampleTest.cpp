@@ -85,3 +85,45 @@ TEST(AviFindSample, AnIndexCallingEveryChunkKeyIsCheckedAgainstThePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A codec that may reorder pictures and whose headers the library does not read (VC-1, WMV3,
+// H.263) has a decoder begin at its first frame only: after any other key frame pictures may
+// follow that display before it, in numbers not known. A codec that never reorders keeps the
+// index's key frames; one that codes each frame alone has every frame a key frame.
+TEST(AviFindSample, CodecsNotReadThatReorderBeginAtTheFirstFrameOnly) {
+  struct Row {
+    const char* name;
+    std::uint32_t fourcc;
+    // What FIND_NEXT | FIND_KEY gives from position 1, and FIND_PREV | FIND_KEY from position 15.
+    std::int32_t nextFromOne;
+    std::int32_t previousFromFifteen;
+  };
+  const Row rows[] = {{"WMV3", makeFourCC('W', 'M', 'V', '3'), -1, 0},
+                      {"VC-1", makeFourCC('W', 'V', 'C', '1'), -1, 0},
+                      {"H.263", makeFourCC('H', '2', '6', '3'), -1, 0},
+                      {"MS-MPEG-4 v3", makeFourCC('M', 'P', '4', '3'), 1, 15},
+                      {"Motion JPEG", makeFourCC('M', 'J', 'P', 'G'), 1, 15}};
+  AviLibraryScope library;
+  TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HandBuiltAvi avi;
+    avi.frames = 20;
+    avi.handler = row.fourcc;
+    avi.compression = row.fourcc;
+    avi.chunkBody = [](int k) { return std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(k)); };
+    std::vector<std::uint8_t> bytes = buildAvi(avi).bytes;
+    ASSERT_TRUE(claimEveryChunkKey(bytes));
+    const std::string path = dir.file("keys.avi");
+    writeBytes(path, bytes);
+    const OpenedVideo video = openFirstVideo(path);
+    ASSERT_NE(video.stream, nullptr);
+    EXPECT_EQ(AVIStreamFindSample(video.stream.get(), 0, FIND_NEXT | FIND_KEY), 0);
+    EXPECT_EQ(AVIStreamFindSample(video.stream.get(), 1, FIND_NEXT | FIND_KEY), row.nextFromOne);
+    EXPECT_EQ(AVIStreamFindSample(video.stream.get(), 15, FIND_PREV | FIND_KEY), row.previousFromFifteen);
+  }
+}
+
+}  // namespace

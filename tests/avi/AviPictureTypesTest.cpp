@@ -1,5 +1,6 @@
 // The glance at picture headers against libavcodec's own parsers, chunk by chunk, over files
-// with B-frames (plain and DivX-packed MPEG-4 Visual, H.264): the parser is asked afresh for
+// with B-frames (plain and DivX-packed MPEG-4 Visual, H.264, MPEG-1/2, HEVC), and the leading
+// pictures it counts against the encoder's own frame numbers: the parser is asked afresh for
 // each chunk, as the restart choice asks about one chunk at a time.
 
 #include "avi/AviPictureTypes.h"
@@ -79,6 +80,10 @@ AviFixture bFrameFixture(AVCodecID codec) {
   f.maxBFrames = 2;
   if (codec == AV_CODEC_ID_H264) f.encoderName = "libx264";
   if (codec == AV_CODEC_ID_MPEG4) f.fourcc = makeFourCC('X', 'V', 'I', 'D');
+  if (codec == AV_CODEC_ID_HEVC) {
+    f.encoderName = "libx265";
+    f.fourcc = makeFourCC('H', 'E', 'V', 'C');
+  }
   return f;
 }
 
@@ -95,14 +100,19 @@ TEST_F(AviPictureTypes, EveryChunkTypesAsLibavcodecParsesIt) {
   const std::pair<const char*, AviFixture> files[] = {
       {"MPEG-4 with B-frames", bFrameFixture(AV_CODEC_ID_MPEG4)},
       {"MPEG-4 with packed B-frames and not-coded VOPs", packed},
-      {"H.264 with B-frames", bFrameFixture(AV_CODEC_ID_H264)}};
+      {"H.264 with B-frames", bFrameFixture(AV_CODEC_ID_H264)},
+      {"MPEG-1 with B-frames", bFrameFixture(AV_CODEC_ID_MPEG1VIDEO)},
+      {"MPEG-2 with B-frames", bFrameFixture(AV_CODEC_ID_MPEG2VIDEO)},
+      {"HEVC with B-frames", bFrameFixture(AV_CODEC_ID_HEVC)}};
   for (const auto& [name, f] : files) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(encoderAvailable(f));
     const std::string path = dir_.file("types.avi");
     ASSERT_NO_THROW(writeAvi(f, path));
     const std::vector<std::vector<std::uint8_t>> chunks = videoChunks(path);
+    const std::vector<FoundChunk> found = findVideoChunks(readBytes(path));
     ASSERT_EQ(static_cast<int>(chunks.size()), f.frames);
+    ASSERT_EQ(found.size(), chunks.size());
     int intra = 0, bPictures = 0, packedChunks = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       SCOPED_TRACE("chunk " + std::to_string(i));
@@ -110,6 +120,15 @@ TEST_F(AviPictureTypes, EveryChunkTypesAsLibavcodecParsesIt) {
       const std::vector<AVPictureType> whole = parsedTypes(f.codec, chunk, false);
       ASSERT_EQ(whole.size(), 1u);
       EXPECT_TRUE(hasPictureHeader(f.codec, chunk.data(), chunk.size()));
+      // HEVC's parser cannot type a chunk without the parameter sets; its random access pictures
+      // are those the encoder called key. Its slice types are not read: its leading pictures name
+      // themselves (see below).
+      if (f.codec == AV_CODEC_ID_HEVC) {
+        EXPECT_EQ(isIntraPicture(f.codec, chunk.data(), chunk.size()), found[i].key);
+        intra += found[i].key ? 1 : 0;
+        bPictures += mayLeadKeyframe(f.codec, chunk.data(), chunk.size()) ? 1 : 0;
+        continue;
+      }
       EXPECT_EQ(isIntraPicture(f.codec, chunk.data(), chunk.size()), whole[0] == AV_PICTURE_TYPE_I);
       EXPECT_EQ(isBPicture(f.codec, chunk.data(), chunk.size()), whole[0] == AV_PICTURE_TYPE_B);
       intra += whole[0] == AV_PICTURE_TYPE_I;
@@ -126,6 +145,56 @@ TEST_F(AviPictureTypes, EveryChunkTypesAsLibavcodecParsesIt) {
   }
 }
 
+// The pictures after each intra chunk that the glance calls leading are those the encoder numbered
+// before it: the run of chunks right after it that display earlier.
+TEST_F(AviPictureTypes, LeadingPicturesAreThoseTheEncoderShowsBeforeTheirKeyframe) {
+  AviFixture h264Open = bFrameFixture(AV_CODEC_ID_H264);
+  h264Open.x264Params = "open-gop=1";
+  h264Open.gopSize = 9;
+  AviFixture mpeg2Closed = bFrameFixture(AV_CODEC_ID_MPEG2VIDEO);
+  mpeg2Closed.closedGop = true;
+  AviFixture mpeg2OneB = bFrameFixture(AV_CODEC_ID_MPEG2VIDEO);
+  mpeg2OneB.maxBFrames = 1;
+  struct Row {
+    const char* name;
+    AviFixture fixture;
+    bool open;
+  };
+  const Row rows[] = {{"MPEG-1", bFrameFixture(AV_CODEC_ID_MPEG1VIDEO), true},
+                      {"MPEG-2", bFrameFixture(AV_CODEC_ID_MPEG2VIDEO), true},
+                      {"MPEG-2 with one B-frame", mpeg2OneB, true},
+                      {"MPEG-2 closed", mpeg2Closed, false},
+                      {"HEVC", bFrameFixture(AV_CODEC_ID_HEVC), true},
+                      {"H.264 open", h264Open, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AviFixture& f = row.fixture;
+    ASSERT_TRUE(encoderAvailable(f));
+    const std::string path = dir_.file("leading.avi");
+    WrittenAvi written;
+    ASSERT_NO_THROW(written = writeAvi(f, path));
+    const std::vector<std::vector<std::uint8_t>> chunks = videoChunks(path);
+    ASSERT_EQ(chunks.size(), written.displayTimes.size());
+    const auto intra = [&](std::size_t i) { return isIntraPicture(f.codec, chunks[i].data(), chunks[i].size()); };
+    int keys = 0, leading = 0;
+    for (std::size_t k = 1; k < chunks.size(); ++k) {
+      if (!intra(k)) continue;
+      SCOPED_TRACE("keyframe chunk " + std::to_string(k));
+      ++keys;
+      int glanced = 0;
+      for (std::size_t j = k + 1; j < chunks.size() && mayLeadKeyframe(f.codec, chunks[j].data(), chunks[j].size()); ++j) ++glanced;
+      int shownBefore = 0;
+      for (std::size_t j = k + 1; j < chunks.size() && !intra(j); ++j) {
+        shownBefore += written.displayTimes[j] < written.displayTimes[k] ? 1 : 0;
+      }
+      EXPECT_EQ(glanced, shownBefore);
+      leading += shownBefore;
+    }
+    EXPECT_GT(keys, 1);
+    EXPECT_EQ(leading > 0, row.open) << leading << " leading pictures";
+  }
+}
+
 // Only the bytes before the first picture of a keyframe chunk: sequence headers, no picture.
 // libavcodec's H.264 parser calls such a chunk intra, and a parser that saw earlier chunks
 // repeats their type; the glance sees that no picture is there.
@@ -133,11 +202,12 @@ TEST_F(AviPictureTypes, HeadersWithoutAPictureHaveNoType) {
   struct Row {
     const char* name;
     AVCodecID codec;
-    // The start code of the chunk's first picture: a VOP, or an IDR slice.
+    // The start code of the chunk's first picture: a VOP, an IDR slice, or an MPEG-2 picture.
     std::vector<std::uint8_t> pictureStart;
   };
   const Row rows[] = {{"MPEG-4 layer headers", AV_CODEC_ID_MPEG4, {0, 0, 1, 0xB6}},
-                      {"H.264 parameter sets", AV_CODEC_ID_H264, {0, 0, 1, 0x65}}};
+                      {"H.264 parameter sets", AV_CODEC_ID_H264, {0, 0, 1, 0x65}},
+                      {"MPEG-2 sequence and group headers", AV_CODEC_ID_MPEG2VIDEO, {0, 0, 1, 0x00}}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const AviFixture f = bFrameFixture(row.codec);

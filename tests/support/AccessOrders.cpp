@@ -31,4 +31,21 @@ std::vector<AccessOrder> accessOrders(int count) {
   return orders;
 }
 
+std::vector<std::vector<int>> laneOrders(const std::vector<int>& keyFrames, int count, int offset, int lanes) {
+  std::vector<int> starts{0};
+  for (int key : keyFrames) {
+    // The first stretch begins at frame 0 whatever its key frame.
+    if (key <= 0) continue;
+    if (key + offset >= count) break;
+    if (key + offset > starts.back()) starts.push_back(key + offset);
+  }
+  starts.push_back(count);
+  std::vector<std::vector<int>> orders(static_cast<std::size_t>(std::max(lanes, 1)));
+  for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+    std::vector<int>& lane = orders[s % orders.size()];
+    for (int k = starts[s]; k < starts[s + 1]; ++k) lane.push_back(k);
+  }
+  return orders;
+}
+
 }  // namespace testsupport

@@ -18,4 +18,9 @@ struct AccessOrder {
 // and long jumps between both ends, over `count` frames.
 std::vector<AccessOrder> accessOrders(int count);
 
+// The frames each of `lanes` lanes reads, in its order, as a run in lanes takes a stream of
+// `count` frames: stretches begin at frame 0 and `offset` frames after each of `keyFrames` (frame
+// indexes, ascending), and lane i reads stretches i, i + lanes, ... each forward to its end.
+std::vector<std::vector<int>> laneOrders(const std::vector<int>& keyFrames, int count, int offset, int lanes);
+
 }  // namespace testsupport

@@ -71,4 +71,14 @@ OpenedDecoder openVideoDecoder(const std::string& path, int bitCount) {
   return openVideoDecoderWith(path, [bitCount](PAVISTREAM stream) { return openDecoder(stream, bitCount); });
 }
 
+std::vector<int> keyFrameIndexes(PAVISTREAM stream) {
+  const std::int32_t start = AVIStreamStart(stream);
+  std::vector<int> keys;
+  for (std::int32_t key = AVIStreamFindSample(stream, start, FIND_NEXT | FIND_KEY); key >= 0;
+       key = AVIStreamFindSample(stream, key + 1, FIND_NEXT | FIND_KEY)) {
+    keys.push_back(key - start);
+  }
+  return keys;
+}
+
 }  // namespace testsupport

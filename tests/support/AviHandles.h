@@ -11,6 +11,7 @@ extern "C" {
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -61,5 +62,9 @@ struct OpenedDecoder {
 OpenedDecoder openVideoDecoder(const std::string& path, const BITMAPINFOHEADER& wanted);
 // Opens `path`, its first video stream and a decoder at the frame size AVIStreamInfo reports.
 OpenedDecoder openVideoDecoder(const std::string& path, int bitCount = 24);
+
+// The key frames AVIStreamFindSample gives one after the other from the stream's start, as frame
+// indexes (the stream's start taken off).
+std::vector<int> keyFrameIndexes(PAVISTREAM stream);
 
 }  // namespace testsupport

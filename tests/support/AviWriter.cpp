@@ -229,6 +229,9 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
     const std::string params = "b-adapt=0:scenecut=0" + (f.x264Params.empty() ? "" : ":" + f.x264Params);
     av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
   }
+  // x265 keeps its default open GOPs; without a global header it repeats its parameter sets at
+  // every keyframe.
+  if (std::string(codec->name) == "libx265") av_opt_set(ctx->priv_data, "x265-params", "log-level=error:scenecut=0:b-adapt=0", 0);
   check(avcodec_open2(ctx.get(), codec, nullptr), std::string("opening encoder ") + codec->name);
   return ctx;
 }
@@ -254,6 +257,7 @@ class Muxer {
     ++stats.packets;
     if (packet->flags & AV_PKT_FLAG_KEY) ++stats.keyframes;
     if (packet->pts != packet->dts) ++stats.reorderedPackets;
+    stats.displayTimes.push_back(packet->pts);
     if (packet->flags & AV_PKT_FLAG_KEY) {
       lastKeyPts_ = packet->pts;
     } else if (packet->pts < lastKeyPts_) {

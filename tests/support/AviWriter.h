@@ -61,6 +61,9 @@ struct WrittenAvi {
   // For each position, the index of the fed frame it shows: k at k, except that a not-coded
   // chunk, an anchor, repeats the anchor before it in display order.
   std::vector<int> shownFrames;
+  // For each chunk in file order, the frame it codes as the encoder numbered it (display order);
+  // for packed B-frames or not-coded VOPs, the chunk's own index.
+  std::vector<std::int64_t> displayTimes;
 };
 
 // Writes `fixture` to `path`. Throws std::runtime_error naming the failed step.

@@ -50,4 +50,15 @@ std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int he
   return frames;
 }
 
+void ffmpegCliWrite(const std::string& arguments, const std::string& path) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + arguments + " " + shellQuoted(path) + " </dev/null";
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) throw std::runtime_error("cannot start: " + command);
+  char buffer[4096];
+  while (std::fread(buffer, 1, sizeof buffer, pipe.get()) > 0) {
+  }
+  const int status = pclose(pipe.release());
+  if (status != 0) throw std::runtime_error("failed (status " + std::to_string(status) + "): " + command);
+}
+
 }  // namespace testsupport

@@ -15,4 +15,8 @@ namespace testsupport {
 // whole number of frames.
 std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int height, const std::string& filter = "");
 
+// Writes `path` with FFmpeg's command line: `ffmpeg -y ARGUMENTS path`, the arguments split by the
+// shell. Throws std::runtime_error when ffmpeg cannot run or fails.
+void ffmpegCliWrite(const std::string& arguments, const std::string& path);
+
 }  // namespace testsupport
