@@ -92,13 +92,25 @@ std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const Avi
   if (!track) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, track->codec->width, track->codec->height);
   if (!format) return nullptr;
-  CodecContextPtr codec = openCodec(*track->codec, threads, firstLayerHeaders(source, track));
+  // A decoder of threads of its own starts them with its first frame: one opened and never asked
+  // (a run that decodes in lanes of its own) costs no threads and no per-thread state.
+  CodecContextPtr codec = openCodec(*track->codec, Threads::caller, firstLayerHeaders(source, track));
   if (!codec) return nullptr;
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(*format);
   if (!converter) return nullptr;
   auto decoder = std::unique_ptr<AviFrameDecoder>(new AviFrameDecoder(std::move(source), std::move(track), std::move(codec), std::move(converter)));
   if (!decoder->packet_ || !decoder->frame_) return nullptr;
+  decoder->threadsLater_ = threads == Threads::own;
   return decoder;
+}
+
+void AviFrameDecoder::startOwnThreads() {
+  threadsLater_ = false;
+  CodecContextPtr threaded = openCodec(*track_->codec, Threads::own, firstLayerHeaders(source_, track_));
+  // Without them the decoder goes on on the caller's thread alone.
+  if (!threaded) return;
+  codec_ = std::move(threaded);
+  restartPoints_.decoderReorders(codec_->has_b_frames > 0, 0);
 }
 
 AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
@@ -126,6 +138,7 @@ void* AviFrameDecoder::frameAt(std::int32_t position) {
   if (index < 0) return nullptr;
   if (index == cachedIndex_) return converter_->packedDib();
   cachedIndex_ = -1;
+  if (threadsLater_) startOwnThreads();
   if (decodeEntry(index)) {
     cachedIndex_ = index;
     return converter_->packedDib();

@@ -48,6 +48,8 @@ class AviFrameDecoder {
 
   AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
                   CodecContextPtr codec, std::unique_ptr<AviDibConverter> converter);
+  // Replaces the decoder, before it has decoded anything, by one with threads of its own.
+  void startOwnThreads();
   int entryAtOrBefore(std::int64_t position) const;
   bool decodeEntry(int target);
   bool needsRestart(int target);
@@ -69,6 +71,8 @@ class AviFrameDecoder {
   std::shared_ptr<const AviSource> source_;
   std::shared_ptr<const AviVideoTrack> track_;
   CodecContextPtr codec_;
+  // Opened on the caller's thread alone, until the first frame asks for the decoder's own threads.
+  bool threadsLater_ = false;
   std::unique_ptr<AviDibConverter> converter_;
   AviChunkReader chunks_;
   AviPaletteFeed palette_;
