@@ -96,8 +96,9 @@ void Principal::generate() {
 
 RunSummary Principal::writeEveryStep(const RunPositions& positions) {
   RunRequest request{s_.hGetFrame.get(), positions, FrameNames(s_.sPathDest, tNombre->text(), s_.nLength),
-                     !opBMP->isChecked(), 0, s_.hAviStream.get(), &s_.uWantedFormat};
-  if (request.jpeg) request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
+                     opBMP->isChecked() ? FrameFormat::bmp : FrameFormat::jpeg, 0, s_.hAviStream.get(),
+                     &s_.uWantedFormat};
+  if (request.format == FrameFormat::jpeg) request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
   const RunInputBlocker blocker(this, [this] { stopRequested_ = true; });
   RunFeedback feedback(*this);
   running_ = true;

@@ -25,6 +25,8 @@ class FileFeedback : public RunListener {
     listPosition(file.nFrame, saved ? file.name : QString());
   }
 
+  void pictureMissing(std::int32_t nFrame) override { listPosition(nFrame, QString()); }
+
  private:
   void listPosition(std::int32_t nFrame, const QString& image) {
     if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image);
@@ -84,7 +86,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   const RunRequest request{decoder.get(),
                            file.positions,
                            FrameNames(settings.destination, file.baseName, video->nLength),
-                           settings.format == FrameFormat::jpeg,
+                           settings.format,
                            settings.quality,
                            video->stream.get(),
                            &*wanted};

@@ -35,7 +35,9 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::write(const void* data, std::size_t size) { return write({{data, size}}); }
 
-bool OutputFile::write(std::initializer_list<Piece> pieces) {
+bool OutputFile::write(std::initializer_list<Piece> pieces) { return write(std::span<const Piece>(pieces.begin(), pieces.size())); }
+
+bool OutputFile::write(std::span<const Piece> pieces) {
   if (fd_ < 0) {
     return false;
   }
@@ -75,10 +77,14 @@ void OutputFile::removeIfRegular() const {
 }
 
 int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces) {
+  return writePieces(fd, std::span<const OutputFile::Piece>(pieces.begin(), pieces.size()));
+}
+
+int writePieces(int fd, std::span<const OutputFile::Piece> pieces) {
   constexpr std::size_t kMostPieces = 8;
   if (pieces.size() > kMostPieces) {
-    for (const OutputFile::Piece& piece : pieces) {
-      if (const int error = writePieces(fd, {piece})) return error;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (const int error = writePieces(fd, pieces.subspan(i, 1))) return error;
     }
     return 0;
   }

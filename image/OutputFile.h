@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 // A file being written whole: created or cut to length 0 on construction, and, when it
@@ -29,6 +30,7 @@ class OutputFile {
   // Appends the pieces in order (see writePieces); false (and the file will be removed) when a
   // write fails.
   bool write(std::initializer_list<Piece> pieces);
+  bool write(std::span<const Piece> pieces);
   // Closes the file, keeping it; false (and the file is removed) when the close fails.
   bool commit();
   // The system's error number for the first open, write or close that failed; 0 while none has.
@@ -47,4 +49,5 @@ class OutputFile {
 // Writes the pieces in order to the open file `fd`, gathered into system calls of up to 128 KiB
 // and resuming after short writes. 0 when all were written, otherwise the system's error number
 // of the failed write (ENOSPC for one that took nothing).
+int writePieces(int fd, std::span<const OutputFile::Piece> pieces);
 int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces);

@@ -1,116 +1,77 @@
 #include "run/FrameRun.h"
 
-#include "run/FrameWriter.h"
+#include "run/FrameStore.h"
+#include "run/LaneSlots.h"
 #include "run/LeadingNumber.h"
 #include "run/RunLanes.h"
+#include "run/StoreBudget.h"
 #include "run/WriteFailure.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <deque>
+#include <cerrno>
 #include <exception>
 #include <limits>
-#include <optional>
-#include <thread>
-#include <utility>
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
-
-// A file being written while the next frames decode.
-struct PendingFile {
-  std::int32_t nFrame;
-  QString name;
-};
-
-// Writer threads. A BMP file costs less to write than its frame to decode, so one thread keeps
-// up; a JPEG file costs more to encode, so a second one runs beside it where there is a core for
-// it. Each thread holds one more bitmap of the frame's size.
-int writerThreads(bool jpeg) { return jpeg && std::thread::hardware_concurrency() != 1 ? 2 : 1; }
-
-// Decoding lanes: one a core, up to four; each holds a decoder of its own.
-int laneCount() { return static_cast<int>(std::min(std::thread::hardware_concurrency(), 4u)); }
+// Positions the lanes may be ahead of the files named: enough for every lane to work on a
+// stretch while the caller waits on one (a message box, a slow name).
+constexpr std::int64_t kMostAhead = 256;
 
 // The loop of one run and what it has counted so far.
 class Run {
  public:
-  Run(const RunRequest& request, cDIB& bitmap, RunListener& listener)
-      : request_(request), listener_(listener), bitmap_(bitmap) {}
+  Run(const RunRequest& request, RunListener& listener) : request_(request), listener_(listener) {}
 
   RunSummary go() {
-    if (const std::unique_ptr<RunLanes> lanes = startLanes()) return goInLanes(*lanes);
-    writer_.emplace(bitmap_, writerThreads(request_.jpeg));
-    const RunPositions& at = request_.positions;
-    // In 64 bits, so that the step past the last position cannot wrap around.
-    for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step) {
-      if (listener_.stopRequested()) {
-        summary_.end = RunSummary::End::stopped;
-        break;
-      }
-      const void* pDib = AVIStreamGetFrame(request_.decoder, static_cast<std::int32_t>(nFrame));
-      ++summary_.positions;
-      // The files written while this frame decoded are told in order, and a bitmap is free,
-      // before anything of this frame is taken or written.
-      if (!finishWritten()) break;
-      if (!writer_->freeBitmap().CreateFromPackedDIBPointer(pDib)) {
-        ++summary_.withoutPicture;
-        continue;
-      }
-      startWriting(static_cast<std::int32_t>(nFrame));
-    }
-    // The files still under way are told; after a stop or a failed destination, those not yet
-    // told are left unwritten.
-    bool going = summary_.end == RunSummary::End::completed;
-    while (going && writer_->unfinished() > 0) going = finishAndAsk();
-    return summary_;
-  }
-
- private:
-  // Lanes where the run can have them; a system short of threads or memory runs without.
-  std::unique_ptr<RunLanes> startLanes() {
-    try {
-      return RunLanes::start(request_, laneCount());
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  }
-
-  // The same loop over lanes that decode and write ahead: here each position's file is only named
-  // and told, in order.
-  RunSummary goInLanes(RunLanes& lanes) {
+    const LaneShare share(LaneSlots::process(), std::numeric_limits<int>::max());
+    const std::string anyName = fileName(request_.positions.first);
+    FrameStore store(anyName, StoreBudget::process(), kMostAhead);
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, store, share.count());
     const RunPositions& at = request_.positions;
     std::int64_t index = 0;
+    // In 64 bits, so that the step past the last position cannot wrap around.
     for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step, ++index) {
       if (listener_.stopRequested()) {
         summary_.end = RunSummary::End::stopped;
         break;
       }
-      RunLanes::Outcome outcome = lanes.take(index);
+      // Every earlier file is told and no stop was asked for: this one may appear.
+      store.grant(index);
+      lanes->reach(index);
+      const auto position = static_cast<std::int32_t>(nFrame);
+      const std::string name = fileName(position);
+      const FrameStore::Outcome outcome = store.take(index, name);
       ++summary_.positions;
       if (!outcome.picture) {
         ++summary_.withoutPicture;
+        listener_.pictureMissing(position);
         continue;
       }
-      FileReport report;
-      report.nFrame = static_cast<std::int32_t>(nFrame);
-      report.name = request_.jpeg ? request_.names.jpg(report.nFrame) : request_.names.bmp(report.nFrame);
-      report.jpeg = request_.jpeg;
-      report.saved = outcome.saved;
-      report.error = outcome.error;
-      const std::string fileName = QFile::encodeName(report.name).toStdString();
-      if (report.saved == JpegSaveResult::Saved && outcome.file && !outcome.file->publishStaged(fileName, &report.error)) {
-        report.saved = JpegSaveResult::SaveFailed;
-      }
-      if (report.saved == JpegSaveResult::SaveFailed) report.repeats = failureWillRepeat(report.error, fileName);
-      if (!tell(report) || !keepGoing()) break;
+      if (!tell(position, name, outcome) || !keepGoing()) break;
     }
     return summary_;
   }
 
+ private:
+  std::string fileName(std::int32_t nFrame) const {
+    return QFile::encodeName(fileNameFor(request_, nFrame)).toStdString();
+  }
+
   // Counts and tells a finished file; false when the destination stopped taking files.
-  bool tell(const FileReport& report) {
+  bool tell(std::int32_t nFrame, const std::string& name, const FrameStore::Outcome& outcome) {
+    FileReport report;
+    report.nFrame = nFrame;
+    report.name = fileNameFor(request_, nFrame);
+    report.jpeg = request_.format == FrameFormat::jpeg;
+    report.saved = outcome.saved;
+    report.error = outcome.error;
+    if (report.saved == JpegSaveResult::SaveFailed) report.repeats = failureWillRepeat(report.error, name);
     if (report.saved == JpegSaveResult::Saved) {
       ++summary_.written;
     } else {
@@ -128,50 +89,24 @@ class Run {
     return false;
   }
 
-  void startWriting(std::int32_t nFrame) {
-    const QString name = request_.jpeg ? request_.names.jpg(nFrame) : request_.names.bmp(nFrame);
-    writer_->start(FrameWriter::Job{QFile::encodeName(name).toStdString(), request_.jpeg, request_.quality});
-    pending_.push_back(PendingFile{nFrame, name});
-  }
-
-  // Tells the files already written, and waits for the oldest while no bitmap is free; false
-  // when the run must end.
-  bool finishWritten() {
-    while (writer_->unfinished() > 0 && (writer_->oldestReady() || !writer_->hasFreeBitmap())) {
-      if (!finishAndAsk()) return false;
-    }
-    return true;
-  }
-
-  // Finishes the oldest file under way; false when the run must end because the destination
-  // stopped taking files or a stop was asked for (a close during its message, say).
-  bool finishAndAsk() { return finishOldest() && keepGoing(); }
-
-  // Names the oldest file under way, or learns that it failed, and tells the listener; false
-  // when the destination stopped taking files.
-  bool finishOldest() {
-    const FrameWriter::Result result = writer_->finishOldest();
-    FileReport report;
-    report.nFrame = pending_.front().nFrame;
-    report.name = std::move(pending_.front().name);
-    report.jpeg = request_.jpeg;
-    report.saved = result.saved;
-    report.error = result.error;
-    report.repeats = result.repeats;
-    pending_.pop_front();
-    return tell(report);
-  }
-
   const RunRequest& request_;
   RunListener& listener_;
-  cDIB& bitmap_;
-  // Writes beside the decoding on this thread, where no lanes decode.
-  std::optional<FrameWriter> writer_;
-  std::deque<PendingFile> pending_;
   RunSummary summary_;
 };
 
 }  // namespace
+
+QString fileNameFor(const RunRequest& request, std::int32_t nFrame) {
+  switch (request.format) {
+    case FrameFormat::bmp:
+      return request.names.bmp(nFrame);
+    case FrameFormat::jpeg:
+      return request.names.jpg(nFrame);
+    case FrameFormat::png:
+      break;
+  }
+  return request.names.png(nFrame);
+}
 
 std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int32_t nLength) {
   const double step = roundHalfToEven(v);
@@ -184,7 +119,25 @@ std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int
   return positions;
 }
 
-RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener) {
-  Run run(request, bitmap, listener);
-  return run.go();
+RunSummary runFrames(const RunRequest& request, cDIB& /*bitmap*/, RunListener& listener) {
+  Run run(request, listener);
+  try {
+    return run.go();
+  } catch (const std::exception&) {
+    // No memory or no thread for the run itself: its first file is told as failed and the run
+    // ends there, rather than the program.
+    RunSummary summary;
+    if (request.positions.last < request.positions.first) return summary;
+    FileReport report;
+    report.nFrame = request.positions.first;
+    report.name = fileNameFor(request, report.nFrame);
+    report.jpeg = request.format == FrameFormat::jpeg;
+    report.saved = JpegSaveResult::SaveFailed;
+    report.error = ENOMEM;
+    summary.positions = 1;
+    summary.failedFiles = 1;
+    summary.end = RunSummary::End::stopped;
+    listener.fileFinished(report);
+    return summary;
+  }
 }

@@ -6,6 +6,7 @@
 #include "avi/mAVIDecs.h"
 #include "image/JPEG.h"
 #include "image/cDIB.h"
+#include "run/FrameFormat.h"
 #include "run/FrameNames.h"
 
 #include <QString>
@@ -31,7 +32,7 @@ struct RunRequest {
   PGETFRAME decoder = nullptr;
   RunPositions positions;
   FrameNames names;
-  bool jpeg = false;
+  FrameFormat format = FrameFormat::bmp;
   std::int32_t quality = 0;  // 1 to 10, for JPEG
   // The decoder's stream and wanted format, when the run may open decoders of its own to decode
   // in several lanes at once; `wanted` must outlive the run.
@@ -69,13 +70,18 @@ class RunListener {
   // The file of a position has been written or has failed; in position order, one at a time,
   // and before any later file appears in the destination.
   virtual void fileFinished(const FileReport& file) = 0;
+  // A visited position gave no usable picture, so it has no file; in position order with the
+  // files.
+  virtual void pictureMissing(std::int32_t /*nFrame*/) {}
 };
 
-// Runs `request`. Where the request names its stream and the run spans more than one stretch
-// between key frames, lanes decode and write several stretches at once (RunLanes.h); otherwise
-// each decoded frame is copied into `bitmap` or one of the run's own few bitmaps and written
-// (JPEG files two at a time) while the next ones decode. Either way the listener hears of each
-// file in position order. A position whose frame the decoder cannot give is counted and passed
-// over; a file that fails is reported and the run goes on, unless the failure repeats, which
-// ends the run as a stop does.
+// The full name of the file of `nFrame` in the request's format.
+QString fileNameFor(const RunRequest& request, std::int32_t nFrame);
+
+// Runs `request`: decoders in lanes (RunLanes.h) make each position's file and a FrameStore
+// writes it, while this thread names the files in position order and tells the listener of each.
+// A position whose frame the decoder cannot give is counted and passed over; a file that fails is
+// reported and the run goes on, unless the failure repeats, which ends the run as a stop does.
+// The lanes the run decodes in are its share of the process's cores (LaneSlots.h); a run that
+// finds none free waits for one. `bitmap` is the caller's, left as it is.
 RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libspng-dev
   ffmpeg
   time
+  exfat-fuse exfatprogs
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core

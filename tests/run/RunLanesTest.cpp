@@ -2,7 +2,9 @@
 // behaviour a run promises its listener: order, stops and failures.
 
 #include "run/FrameRun.h"
+#include "run/FrameStore.h"
 #include "run/RunLanes.h"
+#include "run/StoreBudget.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
@@ -22,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using testsupport::AviFixture;
@@ -75,7 +76,7 @@ class Clip {
   RunRequest request(const fs::path& folder, int step, bool jpeg, bool oneDecoder) const {
     RunRequest request{decoder_.get(), RunPositions{start_, start_ + fixture_.frames - 1, step},
                        FrameNames(QString::fromStdString(folder.string()), QStringLiteral("f"), fixture_.frames),
-                       jpeg, 9};
+                       jpeg ? FrameFormat::jpeg : FrameFormat::bmp, 9};
     if (!oneDecoder) {
       request.stream = video_.stream.get();
       request.wanted = &wanted_;
@@ -176,7 +177,6 @@ TEST_F(RunLanesTest, AStreamStartingLaterIsCutAtItsKeyFramesAsWell) {
   ASSERT_EQ(AVIStreamStart(clip.stream()), 7);
   const fs::path inLanes = clip.folder("lanes");
   const fs::path alone = clip.folder("alone");
-  ASSERT_NE(RunLanes::start(clip.request(inLanes, 1, false, false), 2), nullptr);
   cDIB bitmap;
   Recorder lanesHeard;
   Recorder aloneHeard;
@@ -190,29 +190,38 @@ TEST_F(RunLanesTest, AStreamStartingLaterIsCutAtItsKeyFramesAsWell) {
   EXPECT_TRUE(lanesFiles == folderContents(alone));
 }
 
-TEST_F(RunLanesTest, LanesStartOnlyWhereTheRunHasMoreThanOneStretch) {
+TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
   AviFixture fixture = clipCases().front().fixture;
   Clip clip(fixture);
   ASSERT_TRUE(clip.opened());
   const fs::path folder = clip.folder("out");
   const RunRequest whole = clip.request(folder, 1, false, false);
-  EXPECT_NE(RunLanes::start(whole, 2), nullptr);
-  // Several runs in lanes hold many unnamed files at once: the process may open more than 1024.
-  rlimit open{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &open), 0);
-  EXPECT_GE(open.rlim_cur, std::min<rlim_t>(8192, open.rlim_max));
-  EXPECT_EQ(RunLanes::start(whole, 1), nullptr) << "one lane is no lanes";
-  EXPECT_EQ(RunLanes::start(clip.request(folder, 1, false, true), 2), nullptr) << "no stream to open decoders on";
   RunRequest firstFrames = whole;
   firstFrames.positions.last = 20;
-  EXPECT_EQ(RunLanes::start(firstFrames, 2), nullptr) << "a single stretch";
-  // Lanes that start and are dropped untaken leave no file behind.
-  {
-    const std::unique_ptr<RunLanes> lanes = RunLanes::start(whole, 2);
+  struct Case {
+    const char* what;
+    RunRequest request;
+    int laneCount;
+    std::size_t threads;
+  };
+  const Case cases[] = {
+      {"two lanes", whole, 2, 2},
+      {"one lane is the request's decoder", whole, 1, 1},
+      {"no stream to open decoders on", clip.request(folder, 1, false, true), 2, 1},
+      {"a single stretch", firstFrames, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameStore store((folder / "f0.bmp").string(), StoreBudget::process(), 64);
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(c.request, store, c.laneCount);
     ASSERT_NE(lanes, nullptr);
-    EXPECT_TRUE(lanes->take(0).picture);
+    EXPECT_EQ(lanes->threads(), c.threads);
+    // Lanes that start and are dropped with their files untaken leave no file behind.
+    store.grant(0);
+    lanes->reach(0);
+    EXPECT_TRUE(store.take(0, (folder / "f0.bmp").string()).picture);
   }
-  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(folderContents(folder).size(), 1u) << "only the file taken";
 }
 
 TEST_F(RunLanesTest, AStopInLanesLeavesExactlyTheFilesTold) {

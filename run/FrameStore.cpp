@@ -1,0 +1,242 @@
+#include "run/FrameStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+// Waits for a descriptor given back before a file is failed for want of one: ten seconds.
+constexpr int kDescriptorWaits = 500;
+constexpr std::chrono::milliseconds kDescriptorWait{20};
+
+std::atomic<bool> unnamedFilesAllowed{true};
+
+bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
+  return std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
+                         [](std::size_t sum, const OutputFile::Piece& piece) { return sum + piece.size; });
+}
+
+}  // namespace
+
+FrameStore::StagingCount::StagingCount(FrameStore& store) : store_(store) {
+  if (!store.unnamedFiles_) return;
+  const std::lock_guard lock(store.mutex_);
+  if (store.tight_ || store.stopping_) return;
+  ++store.staging_;
+  active_ = true;
+}
+
+void FrameStore::StagingCount::end() {
+  if (!active_) return;
+  {
+    const std::lock_guard lock(store_.mutex_);
+    endLocked();
+  }
+  store_.changed_.notify_all();
+}
+
+void FrameStore::StagingCount::endLocked() {
+  if (!active_) return;
+  --store_.staging_;
+  active_ = false;
+}
+
+FrameStore::FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead)
+    : budget_(budget),
+      unnamedFiles_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)),
+      mostAhead_(mostAhead),
+      ring_(static_cast<std::size_t>(mostAhead) + 2) {}
+
+void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
+
+bool FrameStore::awaitRoom(std::int64_t index) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this, index] { return stopping_ || index <= granted_ + mostAhead_; });
+  return !stopping_;
+}
+
+void FrameStore::put(std::int64_t index, const Outcome& outcome) noexcept {
+  Entry entry;
+  entry.index = index;
+  entry.outcome = outcome;
+  shelve(std::move(entry), nullptr);
+}
+
+void FrameStore::store(std::int64_t index, const std::string& fileName,
+                       std::span<const OutputFile::Piece> pieces) noexcept {
+  StagingCount staging(*this);
+  Entry entry;
+  try {
+    entry = prepare(index, fileName, pieces, staging);
+  } catch (const std::exception&) {
+    // Out of memory for one file is that file's failure, not the end of the program.
+    entry = Entry{};
+    entry.outcome = Outcome{true, JpegSaveResult::SaveFailed, ENOMEM};
+  }
+  entry.index = index;
+  shelve(std::move(entry), &staging);
+}
+
+FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fileName,
+                                      std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
+  Entry entry;
+  entry.outcome.picture = true;
+  const std::size_t bytes = sizeOf(pieces);
+  if (staging.active() && stageInto(entry, fileName, pieces, bytes)) return entry;
+  // Nothing of this file is under no name: a full destination need not wait for it.
+  staging.end();
+  if (holdInto(entry, pieces, bytes)) return entry;
+  // Nothing left to keep it in: written under its name once every earlier file has been told.
+  if (!awaitTurn(index)) {
+    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    return entry;
+  }
+  entry.named = true;
+  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.saved = JpegSaveResult::SaveFailed;
+  return entry;
+}
+
+bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
+                           std::size_t bytes) {
+  if (!budget_.takeStaged(bytes)) return false;
+  StoreCharge charge(budget_, StoreCharge::Kind::staged, bytes);
+  auto file = std::make_unique<StagedFile>();
+  // A refusal of any kind (a name in use, no room, no descriptor) leaves the file to be kept in
+  // memory or written in its turn, where the real write says what is wrong.
+  if (!file->stage(fileName, pieces)) return false;
+  {
+    const std::lock_guard lock(mutex_);
+    // The destination filled meanwhile: this file must not hold room before its turn.
+    if (tight_) return false;
+  }
+  entry.staged = std::move(file);
+  entry.charge = std::move(charge);
+  return true;
+}
+
+bool FrameStore::holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes) {
+  if (!budget_.takeHeld(bytes)) return false;
+  StoreCharge charge(budget_, StoreCharge::Kind::held, bytes);
+  entry.held.reserve(bytes);
+  for (const OutputFile::Piece& piece : pieces) {
+    const auto* data = static_cast<const std::uint8_t*>(piece.data);
+    entry.held.insert(entry.held.end(), data, data + piece.size);
+  }
+  entry.charge = std::move(charge);
+  return true;
+}
+
+void FrameStore::shelve(Entry entry, StagingCount* staging) noexcept {
+  {
+    const std::lock_guard lock(mutex_);
+    Entry& slot = slotOf(entry.index);
+    slot = std::move(entry);
+    slot.present = true;
+    if (staging != nullptr) staging->endLocked();
+  }
+  changed_.notify_all();
+}
+
+bool FrameStore::awaitTurn(std::int64_t index) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this, index] { return stopping_ || granted_ >= index; });
+  return !stopping_;
+}
+
+void FrameStore::grant(std::int64_t index) {
+  {
+    const std::lock_guard lock(mutex_);
+    granted_ = index;
+  }
+  changed_.notify_all();
+}
+
+void FrameStore::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+}
+
+FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& fileName) {
+  Entry entry;
+  {
+    std::unique_lock lock(mutex_);
+    Entry& slot = slotOf(index);
+    changed_.wait(lock, [&slot, index] { return slot.present && slot.index == index; });
+    entry = std::move(slot);
+    slot = Entry{};
+  }
+  changed_.notify_all();
+  Outcome outcome = entry.outcome;
+  if (!outcome.picture || outcome.saved != JpegSaveResult::Saved || entry.named) return outcome;
+  if (entry.staged) {
+    if (entry.staged->link(fileName, &outcome.error)) return outcome;
+    // Named and lost at the close: the bytes went with it.
+    if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
+      outcome.saved = JpegSaveResult::SaveFailed;
+      if (outcome.error == 0) outcome.error = EIO;
+      return outcome;
+    }
+    // A name taken meanwhile, or no room for it: written through below.
+    entry.staged.reset();
+  }
+  const OutputFile::Piece held{entry.held.data(), entry.held.size()};
+  outcome.error = 0;
+  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.saved = JpegSaveResult::SaveFailed;
+  return outcome;
+}
+
+bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
+                                std::span<const OutputFile::Piece> pieces, int& error) {
+  bool unstaged = false;
+  int descriptorWaits = 0;
+  for (;;) {
+    OutputFile file(fileName);
+    if (file.write(pieces) && file.commit()) {
+      error = 0;
+      return true;
+    }
+    error = file.error();
+    if ((outOfSpace(error) || outOfDescriptors(error)) && !unstaged) {
+      unstaged = true;
+      if (unstageAfter(index)) continue;
+    }
+    if (outOfDescriptors(error) && descriptorWaits++ < kDescriptorWaits) {
+      budget_.awaitGivenBack(kDescriptorWait);
+      continue;
+    }
+    return false;
+  }
+}
+
+bool FrameStore::unstageAfter(std::int64_t index) {
+  std::unique_lock lock(mutex_);
+  tight_ = true;
+  changed_.wait(lock, [this] { return staging_ == 0; });
+  bool gaveBack = false;
+  for (Entry& entry : ring_) {
+    if (!entry.present || entry.index <= index || !entry.staged) continue;
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!entry.staged->takeBack(bytes)) continue;
+      budget_.forceHeld(bytes.size());
+      entry.charge = StoreCharge(budget_, StoreCharge::Kind::held, bytes.size());
+      entry.held = std::move(bytes);
+      entry.staged.reset();
+      gaveBack = true;
+    } catch (const std::exception&) {
+      // Without memory for its bytes the file keeps its room; the one in turn fails.
+    }
+  }
+  return gaveBack;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// Gets a run's files onto the destination in position order, whoever makes them.
+//
+// Producers (the lanes) hand in each position's file. Where the destination takes unnamed files
+// and the process's budget allows, the file is written ahead under no name; where it does not
+// (a name in use, a file system without unnamed files, no descriptor or byte left) the file is
+// kept in memory; failing that, its producer waits for the position's turn and writes it under
+// its name. The caller grants a position its turn only once it has told every earlier one and
+// asked whether to stop, then takes the position and names its file. So files appear in order,
+// none after a stop or a failure the caller has not shown, and the files told are the files that
+// exist.
+//
+// A full destination, or a process out of descriptors, is met as a run writing one file at a
+// time meets it: before a file is given up, every later file waiting under no name gives its
+// space and descriptor back (its bytes move into memory) and nothing more is written ahead, so
+// a run ends at the same file every time.
+
+#include "image/JPEG.h"
+#include "image/OutputFile.h"
+#include "image/StagedFile.h"
+#include "run/StoreBudget.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+class FrameStore {
+ public:
+  // How the file of one position ended.
+  struct Outcome {
+    bool picture = false;  // false when the decoder gave no usable picture
+    JpegSaveResult saved = JpegSaveResult::Saved;
+    int error = 0;  // the system's error number of a failed write, or 0
+  };
+
+  // A store for files in the folder of `anyFileName`, charging `budget`, with producers at most
+  // `mostAhead` positions ahead of the caller.
+  FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead);
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
+
+  // Producers, on any thread. Each position is handed in once, by put() or store().
+  // Waits until `index` is few enough positions ahead of the caller; false when stopping.
+  bool awaitRoom(std::int64_t index);
+  // Hands in a position that has no file: no picture, or the file could not be made.
+  void put(std::int64_t index, const Outcome& outcome) noexcept;
+  // Hands in the file `pieces` of `index`, named `fileName`; the pieces are read during the call
+  // only. Waits for the position's turn when nothing else is left. Never throws: a file that
+  // cannot be kept for lack of memory is written in its turn or handed in as failed.
+  void store(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces) noexcept;
+
+  // The caller, one thread. Every position before `index` has been told, and `index` is taken
+  // next: its producer may write it under its name.
+  void grant(std::int64_t index);
+  // Waits for `index` (granted), names its file `fileName` and says how it went.
+  Outcome take(std::int64_t index, const std::string& fileName);
+  // Nothing more is named: producers waiting for room or a turn give up.
+  void stop();
+
+  // For tests: stores made while this is false stage nothing, as on a file system without
+  // unnamed files.
+  static void allowUnnamedFiles(bool allowed);
+
+ private:
+  struct Entry {
+    bool present = false;
+    std::int64_t index = -1;
+    Outcome outcome;
+    bool named = false;
+    std::unique_ptr<StagedFile> staged;
+    std::vector<std::uint8_t> held;
+    StoreCharge charge;
+  };
+
+  // Counts a producer writing under no name, until its file is shelved or it gives up: a full
+  // destination waits for those before it looks for files to move into memory.
+  class StagingCount {
+   public:
+    explicit StagingCount(FrameStore& store);
+    ~StagingCount() { end(); }
+    StagingCount(const StagingCount&) = delete;
+    StagingCount& operator=(const StagingCount&) = delete;
+    bool active() const { return active_; }
+    void end();
+    // Ends the count with the store's lock held.
+    void endLocked();
+
+   private:
+    FrameStore& store_;
+    bool active_ = false;
+  };
+
+  Entry prepare(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
+                StagingCount& staging);
+  // Writes the file under no name; false when it cannot.
+  bool stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
+                 std::size_t bytes);
+  // Keeps the file in memory; false when the budget has no room for it.
+  bool holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes);
+  void shelve(Entry entry, StagingCount* staging) noexcept;
+  bool awaitTurn(std::int64_t index);
+  // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
+  bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
+                      int& error);
+  // Moves every later file waiting under no name into memory and stages nothing more; true when
+  // that gave anything back.
+  bool unstageAfter(std::int64_t index);
+  Entry& slotOf(std::int64_t index) { return ring_[static_cast<std::size_t>(index) % ring_.size()]; }
+
+  StoreBudget& budget_;
+  const bool unnamedFiles_;
+  const std::int64_t mostAhead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Entry> ring_;
+  std::int64_t granted_ = -1;
+  int staging_ = 0;
+  // After a full destination or a lack of descriptors: nothing more is written ahead.
+  bool tight_ = false;
+  bool stopping_ = false;
+};

@@ -1,0 +1,114 @@
+#include "run/StoreBudget.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Open files the process asks for: several runs at once each hold unnamed files.
+constexpr rlim_t kWantedOpenFiles = 8192;
+// Unnamed files beyond this gain nothing: the lanes are at most a few hundred frames ahead.
+constexpr std::size_t kMostFiles = 1024;
+// Bytes of unnamed files: on tmpfs they are memory, and a full destination takes them back.
+constexpr std::size_t kStagedBytes = std::size_t{512} << 20;
+// Bytes of files kept in memory until their name is free or the destination has room.
+constexpr std::size_t kHeldBytes = std::size_t{192} << 20;
+
+rlim_t raisedOpenLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  if (limit.rlim_cur < kWantedOpenFiles && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min(kWantedOpenFiles, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur;
+}
+
+std::size_t openDescriptors() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+    ++count;
+  }
+  return error ? 64 : count;
+}
+
+}  // namespace
+
+StoreBudget& StoreBudget::process() {
+  static StoreBudget budget(filesFor(raisedOpenLimit(), openDescriptors()), kStagedBytes, kHeldBytes);
+  return budget;
+}
+
+std::size_t StoreBudget::filesFor(std::size_t openLimit, std::size_t openNow) {
+  // What the rest of the process opens later (AVI files of further jobs, files written under
+  // their names, the toolkit) keeps a quarter of the room and a few dozen more.
+  const std::size_t reserve = openNow + 48 + openLimit / 4;
+  if (openLimit <= reserve) return 0;
+  return std::min(openLimit - reserve, kMostFiles);
+}
+
+StoreBudget::StoreBudget(std::size_t files, std::size_t stagedBytes, std::size_t heldBytes)
+    : files_(files), stagedBytes_(stagedBytes), heldBytes_(heldBytes) {}
+
+bool StoreBudget::takeStaged(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  if (filesUsed_ >= files_ || stagedUsed_ + bytes > stagedBytes_) return false;
+  ++filesUsed_;
+  stagedUsed_ += bytes;
+  return true;
+}
+
+void StoreBudget::giveBackStaged(std::size_t bytes) {
+  {
+    const std::lock_guard lock(mutex_);
+    --filesUsed_;
+    stagedUsed_ -= bytes;
+  }
+  givenBack_.notify_all();
+}
+
+bool StoreBudget::takeHeld(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  if (heldUsed_ + bytes > heldBytes_) return false;
+  heldUsed_ += bytes;
+  return true;
+}
+
+void StoreBudget::forceHeld(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  heldUsed_ += bytes;
+}
+
+void StoreBudget::giveBackHeld(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  heldUsed_ -= bytes;
+}
+
+void StoreBudget::awaitGivenBack(std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  givenBack_.wait_for(lock, most);
+}
+
+StoreCharge& StoreCharge::operator=(StoreCharge&& other) noexcept {
+  if (this != &other) {
+    release();
+    budget_ = std::exchange(other.budget_, nullptr);
+    kind_ = std::exchange(other.kind_, Kind::none);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+void StoreCharge::release() {
+  if (budget_ == nullptr) return;
+  if (kind_ == Kind::staged) budget_->giveBackStaged(bytes_);
+  if (kind_ == Kind::held) budget_->giveBackHeld(bytes_);
+  budget_ = nullptr;
+  kind_ = Kind::none;
+}
