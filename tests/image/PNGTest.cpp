@@ -4,6 +4,7 @@
 #include "image/PNG.h"
 
 #include "ImageFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -54,17 +55,22 @@ std::string firstDifference(const DecodedImage& image, const Painter& paint) {
   return {};
 }
 
-Bytes packed16(int width, int height, bool is565, const Painter& paint) {
-  const Bytes rows = draw16BitRows(width, height, is565, paint);
-  BITMAPINFOHEADER header = infoHeader(width, height, 16, static_cast<std::int32_t>(rows.size()));
-  Bytes dib = headerBytes(header);
-  if (is565) {
-    header.biCompression = 3;  // BI_BITFIELDS, its masks behind the header
-    dib = headerBytes(header);
-    dib.insert(dib.end(), {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
-  }
+Bytes packed555(int width, int height, const Painter& paint) {
+  const Bytes rows = draw16BitRows(width, height, false, paint);
+  Bytes dib = headerBytes(infoHeader(width, height, 16, static_cast<std::int32_t>(rows.size())));
   dib.insert(dib.end(), rows.begin(), rows.end());
   return dib;
+}
+
+// 5-6-5 rows come in a BMP file with its bit-field masks; a decoder never hands them over.
+bool load565(cDIB& image, int width, int height, const Painter& paint, const std::string& scratch) {
+  const Bytes rows = draw16BitRows(width, height, true, paint);
+  BITMAPINFOHEADER header = infoHeader(width, height, 16, static_cast<std::int32_t>(rows.size()));
+  header.biCompression = 3;  // BI_BITFIELDS, its masks behind the header
+  Bytes info = headerBytes(header);
+  info.insert(info.end(), {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
+  writeFile(scratch, bmpFile(0, 66, info, rows));
+  return image.CreateFromFile(scratch);
 }
 
 // What a 16-bit pixel of `paint` reads back as, its channels widened as the encoder widens them.
@@ -92,13 +98,19 @@ TEST(PNG, EveryRowLayoutDecodesBackToTheSamePixels) {
       {"32-bit", 38, 21, 32, false},           {"16-bit 5-5-5", 37, 21, 16, false},
       {"16-bit 5-6-5", 37, 21, 16, true},
   };
+  testsupport::TempDir folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int rows = std::abs(c.height);
     const Painter paint = [&c, rows](int x, int y) { return testPattern(x, y, c.width, rows); };
-    const Bytes dib = c.bitCount == 16 ? packed16(c.width, c.height, c.is565, paint)
-                                       : packedDib(c.width, c.height, c.bitCount, paint);
-    const std::optional<DibLayout> layout = packedDibLayout(dib.data());
+    // Read in place as the run reads a decoder's frame, or from a loaded bitmap.
+    const Bytes dib = c.bitCount == 16 ? packed555(c.width, c.height, paint) : packedDib(c.width, c.height, c.bitCount, paint);
+    cDIB loaded;
+    std::optional<DibLayout> layout = packedDibLayout(dib.data());
+    if (c.is565) {
+      ASSERT_TRUE(load565(loaded, c.width, c.height, paint, folder.file("565.bmp")));
+      layout = dibLayoutOf(loaded);
+    }
     ASSERT_TRUE(layout.has_value());
     Bytes png;
     ASSERT_TRUE(encodePngFile(*layout, png));
