@@ -12,9 +12,9 @@ struct SpngContextFreer {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngContextFreer>;
 
-// Measured on 720p video frames: the Up filter with run-length deflate writes files about 7 %
-// of the BMP's size at a third of the time of zlib's default level with every filter tried,
-// whose files are only a tenth smaller again.
+// Measured on decoded 720p MPEG-4 frames: the Up filter with run-length deflate writes files of
+// about 7 % of the BMP's size in a fifth of the time of zlib's default level with every filter
+// tried, whose files are only an eighth smaller again.
 constexpr int kFilters = SPNG_FILTER_CHOICE_UP;
 constexpr int kLevel = 1;
 constexpr int kStrategy = Z_RLE;

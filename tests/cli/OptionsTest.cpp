@@ -109,7 +109,7 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n", 0), 0u) << result.out;
     for (const char* option :
          {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
-          "-n, --nombre BASE", "-f, --formato bmp|jpg|png", "-c, --calidad 1-10", "--lista FICHERO",
+          "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
           "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
