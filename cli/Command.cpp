@@ -7,9 +7,12 @@
 #include "cli/StopSignals.h"
 #include "avi/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
+#include "run/LaneSlots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -29,13 +32,25 @@ class AviLibrary {
   AviLibrary& operator=(const AviLibrary&) = delete;
 };
 
+// One file's run, whose lack of memory is that file's failure rather than the command's end.
+FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+  try {
+    return runFile(file, settings, console, stop);
+  } catch (const std::exception&) {
+    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
+    return FileOutcome::imagesMissing;
+  }
+}
+
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
   const RunSettings settings{options.destination, options.format, options.quality, list};
   CommandStop stop;
   std::vector<FileOutcome> outcomes(plan.files.size(), FileOutcome::complete);
+  // The cores are shared among the files that run at once rather than each taking them all.
+  LaneSlots::process().setRunsAtOnce(static_cast<int>(std::min<std::size_t>(plan.files.size(), options.jobs)));
   runAtOnce(
       plan.files.size(), options.jobs,
-      [&](std::size_t i) { outcomes[i] = runFile(plan.files[i], settings, console, stop); },
+      [&](std::size_t i) { outcomes[i] = runFileGuarded(plan.files[i], settings, console, stop); },
       [&] { return stop.requested(); });
   // A run cut short leaves the progress line where it stood, as the window leaves its caption.
   console.finish(!stop.requested());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -22,5 +23,11 @@ void runAtOnce(std::size_t count, int jobs, const std::function<void(std::size_t
     return;
   }
   std::vector<std::jthread> pool;
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  try {
+    pool.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::exception&) {
+    // Fewer threads than asked for: those started take every file, or this one alone does.
+    if (pool.empty()) worker();
+  }
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> caughtSignal{0};
@@ -10,7 +12,10 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may onl
 
 void noteSignal(int signal) {
   int none = 0;
-  caughtSignal.compare_exchange_strong(none, signal);
+  if (caughtSignal.compare_exchange_strong(none, signal)) return;
+  // A second one: a write that hangs (a share gone away) must not keep the command. Files under
+  // no name vanish with the process.
+  ::_exit(128 + signal);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the command to stop after the files being written.
 
 // From now on SIGINT, SIGTERM and SIGHUP only note that a stop was asked for, and SIGPIPE is
-// ignored.
+// ignored; a second of them ends the command at once, with 128 + the signal's number.
 void catchStopSignals();
 // The signal that asked for a stop, or 0 while none has.
 int stopSignal();

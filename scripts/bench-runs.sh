@@ -7,10 +7,14 @@
 #   scripts/bench-runs.sh BENCH_BUILD_DIR [PAIRS]
 #
 # PAIRS defaults to 9. The environment may set:
-#   BENCH_CASES  the cases to run, by label (default "a a-disk b p c d r m"): a BMP, a-disk the same
-#                on the build folder's file system, b JPEG, p PNG, c sparse H.264, d one a second of
-#                1080p H.264, r the same over the file's last minute only (needs the command line),
-#                m eight files two at a time (needs the command line)
+#   BENCH_CASES  the cases to run, by label (default "a a-disk b p c d e m l l-disk r x"): a BMP,
+#                a-disk the same on the build folder's file system, b JPEG, p PNG (needs the command
+#                line), c sparse H.264, d one a second of 1080p H.264, e the same over that file's
+#                last minute only (needs the command line), m eight files two at a time (needs the
+#                command line), l every frame of a two-minute 720p file to JPEG, l-disk the same on
+#                the build folder's file system, r the same again into the folder of the previous
+#                run's names, x the same onto an exFAT image mounted through FUSE (root, /dev/fuse
+#                and exfat-fuse)
 #   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
 #                the command line when it has been built, the window otherwise)
 #   BENCH_CLI    the command line's path, when not in the build folder
@@ -20,7 +24,7 @@ set -euo pipefail
 
 build="$1"
 pairs="${2:-9}"
-cases="${BENCH_CASES:-a a-disk b p c d r m}"
+cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x}"
 work="${BENCH_WORK:-$build/bench-runs}"
 tmpfs="${BENCH_TMPFS:-/dev/shm}"
 drive="$build/bench/cinestrip-drive"
@@ -76,9 +80,13 @@ make_input() {
 make_input "$mpeg4" -i testsrc2=size=1280x720:rate=25 -frames:v 300 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4
 make_input "$h264" -i testsrc2=size=1280x720:rate=25 -frames:v 1500 \
   -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p
-case " $cases " in *" d "* | *" r "*)
+case " $cases " in *" d "* | *" e "*)
   make_input "$h264hd" -i testsrc2=size=1920x1080:rate=30 -frames:v 3600 \
     -c:v libx264 -preset veryfast -g 300 -keyint_min 300 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
+esac
+long="$work/mpeg4-720p-3000.avi"
+case " $cases " in *" l "*|*" l-disk "*|*" r "*|*" x "*)
+  make_input "$long" -i testsrc2=size=1280x720:rate=25 -frames:v 3000 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 ;;
 esac
 multi=("$work"/multi/clip{1..8}.avi)
 case " $cases " in *" m "*)
@@ -95,14 +103,24 @@ if ! mkdir -p "$scratch_tmpfs" 2>/dev/null; then
   mkdir -p "$scratch_tmpfs"
 fi
 mkdir -p "$scratch_disk"
-trap 'rm -rf "$scratch_tmpfs" "$scratch_disk"' EXIT
+exfat_mount=""
+cleanup() {
+  rm -rf "$scratch_tmpfs" "$scratch_disk"
+  if [ -n "$exfat_mount" ]; then
+    fusermount -u "$exfat_mount" 2>/dev/null || umount "$exfat_mount" 2>/dev/null || true
+    rm -rf "$exfat_mount" "$work/exfat.img"
+  fi
+}
+trap cleanup EXIT
 
 # Runs a command with a fresh, empty DEST after the disk has settled; prints "seconds peak_kib
 # cpu_seconds".
 # /usr/bin/time's peak is that of the largest single process the command waited for.
+# With BENCH_KEEP_DEST=1 the folder keeps what the previous run left (a re-run over its names).
 measure() {
   local dest="$1"; shift
-  rm -rf "$dest"; mkdir -p "$dest"
+  if [ "${BENCH_KEEP_DEST:-0}" != 1 ]; then rm -rf "$dest"; fi
+  mkdir -p "$dest"
   sync
   /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
     echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
@@ -162,6 +180,48 @@ bench_case() {
     $(( ours_bytes / 1048576 )) $(( ff_bytes / 1048576 ))
 }
 
+# A re-run: each program runs again into the folder its own previous run filled.
+# bench_rerun NAME FILES OURS_DEST FF_DEST -- OURS... -- FFMPEG...
+bench_rerun() {
+  local name="$1" files="$2" ours_dest="$3" ff_dest="$4"; shift 4
+  shift
+  local ours_run=() ff_run=()
+  while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
+  shift
+  ff_run=("$@")
+  local pairs_file="$work/pairs.txt"
+  : > "$pairs_file"
+  rm -rf "$ours_dest" "$ff_dest"
+  measure "$ours_dest" "${ours_run[@]}" >/dev/null
+  measure "$ff_dest" "${ff_run[@]}" >/dev/null
+  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu
+  for i in $(seq "$pairs"); do
+    read -r ours_s ours_kb ours_cpu < <(BENCH_KEEP_DEST=1 measure "$ours_dest" "${ours_run[@]}")
+    expect_files "$name: cinestrip" "$ours_dest" "$files"
+    read -r ff_s ff_kb ff_cpu < <(BENCH_KEEP_DEST=1 measure "$ff_dest" "${ff_run[@]}")
+    expect_files "$name: ffmpeg" "$ff_dest" "$files"
+    echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
+  done
+  rm -rf "$ours_dest" "$ff_dest"
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]\n" "$name" \
+    "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
+    "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
+    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 ))
+}
+
+# An exFAT image mounted through FUSE, as a USB stick is; sets exfat_mount to its folder, or leaves
+# it empty where the machine does not allow it.
+mount_exfat() {
+  command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null && [ -e /dev/fuse ] || return 0
+  [ "$(id -u)" -eq 0 ] || return 0
+  local image="$work/exfat.img" folder="$work/exfat-mnt"
+  rm -f "$image"; truncate -s 3G "$image"
+  mkfs.exfat -q "$image" >/dev/null 2>&1 || mkfs.exfat "$image" >/dev/null 2>&1 || return 0
+  mkdir -p "$folder"
+  mount.exfat-fuse "$image" "$folder" >/dev/null 2>&1 || return 0
+  exfat_mount="$folder"
+}
+
 # ffmpeg's side of a case: decode INPUT, keep what the filter options select, write as named.
 ff() {
   local input="$1"; shift
@@ -207,15 +267,15 @@ if wants d; then
 fi
 # The last minute of the two-minute 1080p file, one frame a second: a range seeks, so it should
 # cost about half of (d) and stay even with ffmpeg seeking with -ss before its input.
-if wants r; then
+if wants e; then
   if [ "$tool" != cli ]; then
-    echo "(r) last minute of 1080p H.264         skipped: needs cinestrip-cli"
+    echo "(e) last minute of 1080p H.264         skipped: needs cinestrip-cli"
   else
     d="$scratch_tmpfs/r"
     ours=("$cli" -q --desde 1:00 --hasta 2:00 --cada 1s -f jpg -c 9 -d "$d" "$h264hd")
     ff_cmd=(ffmpeg -v error -nostdin -ss 60 -to 120 -i "$h264hd" -fps_mode passthrough
       -vf 'select=not(mod(n\,30))' "${jpg_out[@]}" "$d/%04d.jpg")
-    bench_case "(r) 1080p H.264 1:00-2:00 every 1s -> JPG" 60 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+    bench_case "(e) 1080p H.264 1:00-2:00 every 1s -> JPG" 60 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
   fi
 fi
 # Eight files of 300 frames, two at a time: the command line's own jobs against two ffmpeg
@@ -230,5 +290,29 @@ if wants m; then
       ffmpeg -v error -nostdin -i "$1" -fps_mode passthrough -pix_fmt yuvj420p -q:v 2 "$2/$(basename "$1" .avi)%03d.jpg"
       '\'' _ {} "$dest"' _ "$d" "${multi[@]}")
     bench_case "(m) 8 x 720p -> JPG q9, 2 at a time" 2400 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+  fi
+fi
+# Every frame of a two-minute file: the reference the short clip (b), a stick (x) and a re-run (r)
+# are held against.
+if wants l; then
+  d="$scratch_tmpfs/l"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" "${jpg_out[@]}" "$d/%04d.jpg"
+  bench_case "(l) 2 min 720p MPEG-4 -> JPG q9, tmpfs" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants l-disk; then
+  d="$scratch_disk/l"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" "${jpg_out[@]}" "$d/%04d.jpg"
+  bench_case "(l') the same, disk" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants r; then
+  d="$scratch_disk/r-ours"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" -y "${jpg_out[@]}" "$scratch_disk/r-ff/%04d.jpg"
+  bench_rerun "(r) the same again over its names, disk" 3000 "$d" "$scratch_disk/r-ff" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants x; then
+  mount_exfat
+  stick="$exfat_mount"
+  if [ -z "$stick" ]; then
+    echo "(x) exFAT through FUSE                skipped: needs root, /dev/fuse, exfat-fuse and exfatprogs"
+  else
+    d="$stick/x"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" "${jpg_out[@]}" "$d/%04d.jpg"
+    bench_case "(x) the same onto exFAT (FUSE)" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
   fi
 fi

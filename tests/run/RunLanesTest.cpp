@@ -5,6 +5,7 @@
 #include "run/FrameStore.h"
 #include "run/RunLanes.h"
 #include "run/StoreBudget.h"
+#include "tests/run/RunFixtures.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
@@ -32,71 +33,10 @@ namespace {
 
 constexpr std::size_t kBmpHeaderBytes = 54;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    // Not what a link to a device in the way would give when read.
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = contentOf(entry.path());
-  }
-  return files;
-}
-
-// Tells what the run told, and asks for a stop once `stopAfter` files were told.
-class Recorder : public RunListener {
- public:
-  explicit Recorder(int stopAfter = -1) : stopAfter_(stopAfter) {}
-  bool stopRequested() override { return stopAfter_ >= 0 && static_cast<int>(told.size()) >= stopAfter_; }
-  void fileFinished(const FileReport& file) override { told.push_back(file); }
-  std::vector<FileReport> told;
-
- private:
-  int stopAfter_;
-};
-
-// A fixture file with its stream open, and runs of it into folders.
-class Clip {
- public:
-  explicit Clip(const AviFixture& fixture, std::uint32_t start = 0) : fixture_(fixture), start_(static_cast<std::int32_t>(start)) {
-    testsupport::writeAvi(fixture, file());
-    if (start != 0) testsupport::setVideoStart(file(), start);
-    video_ = testsupport::openFirstVideo(file());
-    wanted_ = testsupport::wantedFormat(fixture.width, fixture.height);
-    decoder_.reset(AVIStreamGetFrameOpen(video_.stream.get(), &wanted_));
-  }
-  bool opened() const { return decoder_ != nullptr; }
-  std::string file() const { return (temp_.path() / "clip.avi").string(); }
-  PAVISTREAM stream() const { return video_.stream.get(); }
-
-  // A request for every `step`-th frame into `folder`; in lanes unless `oneDecoder`.
-  RunRequest request(const fs::path& folder, int step, bool jpeg, bool oneDecoder) const {
-    RunRequest request{decoder_.get(), RunPositions{start_, start_ + fixture_.frames - 1, step},
-                       FrameNames(QString::fromStdString(folder.string()), QStringLiteral("f"), fixture_.frames),
-                       jpeg ? FrameFormat::jpeg : FrameFormat::bmp, 9};
-    if (!oneDecoder) {
-      request.stream = video_.stream.get();
-      request.wanted = &wanted_;
-    }
-    return request;
-  }
-  fs::path folder(const std::string& name) const {
-    const fs::path path = temp_.path() / name;
-    fs::create_directories(path);
-    return path;
-  }
-
- private:
-  testsupport::TempDir temp_;
-  AviFixture fixture_;
-  std::int32_t start_;
-  testsupport::OpenedVideo video_;
-  BITMAPINFOHEADER wanted_{};
-  testsupport::GetFramePtr decoder_;
-};
+using testsupport::Clip;
+using testsupport::Recorder;
+using testsupport::contentOf;
+using testsupport::folderContents;
 
 struct ClipCase {
   const char* name;
