@@ -37,15 +37,16 @@ class Run {
     std::int64_t index = 0;
     // In 64 bits, so that the step past the last position cannot wrap around.
     for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step, ++index) {
+      next_ = static_cast<std::int32_t>(nFrame);
       if (listener_.stopRequested()) {
         summary_.end = RunSummary::End::stopped;
         break;
       }
+      const auto position = static_cast<std::int32_t>(nFrame);
+      const std::string name = fileName(position);
       // Every earlier file is told and no stop was asked for: this one may appear.
       store.grant(index);
       lanes->reach(index);
-      const auto position = static_cast<std::int32_t>(nFrame);
-      const std::string name = fileName(position);
       const FrameStore::Outcome outcome = store.take(index, name);
       ++summary_.positions;
       if (!outcome.picture) {
@@ -55,6 +56,23 @@ class Run {
       }
       if (!tell(position, name, outcome) || !keepGoing()) break;
     }
+    return summary_;
+  }
+
+  // The run after it could not go on for want of memory or a thread: the position it was at is
+  // told as failed, and the run ends there rather than the program.
+  RunSummary failedAtNext() {
+    if (next_ > request_.positions.last) return summary_;
+    FileReport report;
+    report.nFrame = next_;
+    report.name = fileNameFor(request_, next_);
+    report.jpeg = request_.format == FrameFormat::jpeg;
+    report.saved = JpegSaveResult::SaveFailed;
+    report.error = ENOMEM;
+    ++summary_.positions;
+    ++summary_.failedFiles;
+    summary_.end = RunSummary::End::stopped;
+    listener_.fileFinished(report);
     return summary_;
   }
 
@@ -92,6 +110,8 @@ class Run {
   const RunRequest& request_;
   RunListener& listener_;
   RunSummary summary_;
+  // The position being taken, or the first before any.
+  std::int32_t next_ = request_.positions.first;
 };
 
 }  // namespace
@@ -124,20 +144,6 @@ RunSummary runFrames(const RunRequest& request, cDIB& /*bitmap*/, RunListener& l
   try {
     return run.go();
   } catch (const std::exception&) {
-    // No memory or no thread for the run itself: its first file is told as failed and the run
-    // ends there, rather than the program.
-    RunSummary summary;
-    if (request.positions.last < request.positions.first) return summary;
-    FileReport report;
-    report.nFrame = request.positions.first;
-    report.name = fileNameFor(request, report.nFrame);
-    report.jpeg = request.format == FrameFormat::jpeg;
-    report.saved = JpegSaveResult::SaveFailed;
-    report.error = ENOMEM;
-    summary.positions = 1;
-    summary.failedFiles = 1;
-    summary.end = RunSummary::End::stopped;
-    listener.fileFinished(report);
-    return summary;
+    return run.failedAtNext();
   }
 }

@@ -14,6 +14,9 @@ namespace {
 // Frames a stretch spans at least before it ends at the next key frame: each stretch costs its
 // lane the few pictures decoded past its end, which this many frames make small.
 constexpr std::int64_t kStretchFrames = 32;
+// Near the end of a run stretches shrink, down to this, so that the lanes finish together
+// rather than one lane decoding the last long stretch alone.
+constexpr std::int64_t kShortestStretchFrames = 8;
 // Positions a stretch begins after its key frame. A restart at a key frame cannot show the
 // B-pictures coded after it that display before it (an open group's leading pictures); a stretch
 // beginning on one of them would have its lane restart a whole group earlier. Streams hold up to
@@ -88,7 +91,9 @@ RunLanes::~RunLanes() {
 std::int64_t RunLanes::stretchEnd(std::int64_t begin) const noexcept {
   const RunPositions& at = request_.positions;
   const std::int64_t position = at.first + begin * at.step;
-  const std::int64_t from = position + kStretchFrames;
+  const std::int64_t remaining = (count_ - begin) * at.step;
+  const auto lanes = static_cast<std::int64_t>(std::max<std::size_t>(lanes_.size(), 1));
+  const std::int64_t from = position + std::clamp(remaining / (2 * lanes), kShortestStretchFrames, kStretchFrames);
   if (from > std::numeric_limits<std::int32_t>::max()) return count_;
   std::int32_t key = -1;
   try {

@@ -137,7 +137,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
   const fs::path folder = clip.folder("out");
   const RunRequest whole = clip.request(folder, 1, false, false);
   RunRequest firstFrames = whole;
-  firstFrames.positions.last = 20;
+  firstFrames.positions.last = 10;
   struct Case {
     const char* what;
     RunRequest request;
