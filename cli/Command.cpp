@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,8 +42,8 @@ FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings,
   }
 }
 
-FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console) {
-  const RunSettings settings{options.destination, options.interval, options.jpeg, options.quality};
+FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
+  const RunSettings settings{options.destination, options.format, options.quality, list};
   CommandStop stop;
   std::vector<FileOutcome> outcomes(plan.files.size(), FileOutcome::complete);
   // The cores are shared among the files that run at once rather than each taking them all.
@@ -57,15 +59,44 @@ FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console
   return worst;
 }
 
+// The list a run writes, when one is asked for; `opened` false when it cannot be opened, after a
+// message.
+std::unique_ptr<FrameList> openList(const Options& options, Console& console, bool& opened) {
+  opened = true;
+  if (!options.list) return nullptr;
+  int error = 0;
+  std::unique_ptr<FrameList> list = FrameList::open(*options.list, error);
+  if (!list) {
+    opened = false;
+    console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir la lista '") +
+                                                         *options.list + QStringLiteral("': ") +
+                                                         QString::fromLocal8Bit(std::strerror(error)));
+  }
+  return list;
+}
+
+// Closes the list; imagesMissing, after a message, when part of it could not be written.
+FileOutcome finishList(FrameList* list, const Options& options, Console& console) {
+  int error = 0;
+  if (list == nullptr || list->finish(error)) return FileOutcome::complete;
+  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + *options.list +
+                                                       QStringLiteral("' quedo incompleta: ") +
+                                                       QString::fromLocal8Bit(std::strerror(error)));
+  return FileOutcome::imagesMissing;
+}
+
 }  // namespace
 
 int runCommand(const Options& options) {
   catchStopSignals();
   const AviLibrary library;
   Console console(stderr, !options.quiet && isTerminal(stderr));
+  bool listOpened = false;
+  const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
+  if (!listOpened) return kWrongUsageStatus;
   const RunPlan plan = planRun(options, console);
-  if (plan.stopped) return exitStatusFor(plan.worst, stopSignal());
-  if (const std::optional<NameClash> clash = findNameClash(plan.names, options.destination, options.jpeg)) {
+  if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
+  if (const std::optional<NameClash> clash = findNameClash(plan.names, options.destination, options.format)) {
     console.message(QStringLiteral("cinestrip-cli"),
                     clash->first + QStringLiteral(" y ") + clash->second +
                         QStringLiteral(" escribirian la misma imagen ") + clash->name +
@@ -73,6 +104,6 @@ int runCommand(const Options& options) {
     return kWrongUsageStatus;
   }
   console.setTotal(plan.images);
-  const FileOutcome worst = runPlannedFiles(plan, options, console);
-  return exitStatusFor(worst, stopSignal());
+  const FileOutcome worst = runPlannedFiles(plan, options, console, list.get());
+  return exitStatusFor(worse(worst, finishList(list.get(), options, console)), stopSignal());
 }

@@ -1,17 +1,40 @@
 #pragma once
 
-// The positions one file's run visits.
+// The positions one file's run visits: the window's interval rule, narrowed by a range and an
+// interval in seconds from the command line.
 
+#include "cli/StreamTime.h"
 #include "run/FrameRun.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <optional>
 
-// The positions of a stream of `nLength` frames from `nStart` for the interval `v`, read as the
-// window reads "Saltar:": a value above the frame count becomes the frame count, as the box
-// corrects it when it loses the focus, and then the run's own guard decides. Nullopt when the
-// guard refuses (a stream of no frames, or a step that rounds below 1).
-std::optional<RunPositions> positionsForFile(double v, std::int32_t nStart, std::int32_t nLength);
+// What the command line asks of every file's positions.
+struct PositionRequest {
+  double interval = 1.0;                // "-s", read as the window reads "Saltar:"
+  std::optional<std::int64_t> every;    // "--cada", in microseconds: the interval from each file's rate
+  std::optional<StreamPoint> from;      // "--desde"
+  std::optional<StreamPoint> to;        // "--hasta"
+};
+
+// One file's positions, or why it has none.
+struct FilePositions {
+  enum class Refusal { none, interval, range };
+  std::optional<RunPositions> positions;  // set when `refusal` is none
+  Refusal refusal = Refusal::none;
+  QString why;  // for a refused range: what is wrong and the file's length, in Spanish
+};
+
+// The positions of a stream of `nLength` frames from `nStart` at `rate`. The interval is read as
+// the window reads "Saltar:" (above the frame count it becomes the frame count, and then the run's
+// own guard decides: a stream of no frames or a step below 1 is refused as `interval`). A range
+// keeps the positions from the first at or after `from`, every step-th, up to `to`; its ends may
+// lie past the stream's, but a range with no frame of the stream in it, one given backwards, or a
+// time on a stream without a rate is refused as `range`.
+FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
+                               StreamRate rate);
 
 // How many positions `positions` visits.
 std::int64_t positionCount(const RunPositions& positions);

@@ -1,6 +1,5 @@
 #include "cli/FileRun.h"
 
-#include "cli/FilePositions.h"
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
 #include "run/FrameRun.h"
@@ -13,19 +12,30 @@ namespace {
 // signal or from another file's failed destination.
 class FileFeedback : public RunListener {
  public:
-  FileFeedback(const QString& shown, Console& console, CommandStop& stop)
-      : shown_(shown), console_(console), stop_(stop) {}
+  FileFeedback(const QString& shown, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
+      : shown_(shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
 
   bool stopRequested() override { return stop_.requested(); }
 
   void fileFinished(const FileReport& file) override {
     for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
-    if (file.saved == JpegSaveResult::Saved) console_.imageWritten(shown_, file.nFrame);
+    const bool saved = file.saved == JpegSaveResult::Saved;
+    if (saved) console_.imageWritten(shown_, file.nFrame);
+    // A file that failed left nothing behind: its position is listed as one without a picture.
+    listPosition(file.nFrame, saved ? file.name : QString());
   }
 
+  void pictureMissing(std::int32_t nFrame) override { listPosition(nFrame, QString()); }
+
  private:
+  void listPosition(std::int32_t nFrame, const QString& image) {
+    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image);
+  }
+
   const QString& shown_;
+  StreamRate rate_;
   Console& console_;
+  FrameList* list_;
   CommandStop& stop_;
 };
 
@@ -60,12 +70,6 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     leftOut();
     return FileOutcome::notOpened;
   }
-  const std::optional<RunPositions> positions = positionsForFile(settings.interval, video->nStart, video->nLength);
-  if (!positions) {
-    console.message(file.shown, QStringLiteral("Error en numero de frames!"));
-    leftOut();
-    return FileOutcome::imagesMissing;
-  }
   AVISTREAMINFOA streamInfo{};
   if (!decoderFormatKnown(video->file.get(), video->stream.get(), streamInfo)) {
     console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
@@ -79,11 +83,15 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  const RunRequest request{decoder.get(), *positions, FrameNames(settings.destination, file.baseName, video->nLength),
-                           settings.jpeg ? FrameFormat::jpeg : FrameFormat::bmp, settings.quality,
-                           video->stream.get(), &*wanted};
+  const RunRequest request{decoder.get(),
+                           file.positions,
+                           FrameNames(settings.destination, file.baseName, video->nLength),
+                           settings.format,
+                           settings.quality,
+                           video->stream.get(),
+                           &*wanted};
   cDIB bitmap;
-  FileFeedback feedback(file.shown, console, stop);
+  FileFeedback feedback(file.shown, video->rate, console, settings.list, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);
   written = summary.written;
   leftOut();
@@ -92,5 +100,5 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   if (summary.end != RunSummary::End::stopped) {
     if (const std::optional<RunMessage> missing = endOfRunMessage(summary)) console.message(file.shown, missing->text);
   }
-  return everyImageWritten(summary, positionCount(*positions)) ? FileOutcome::complete : FileOutcome::imagesMissing;
+  return everyImageWritten(summary, file.images) ? FileOutcome::complete : FileOutcome::imagesMissing;
 }

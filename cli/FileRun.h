@@ -6,7 +6,9 @@
 
 #include "cli/Console.h"
 #include "cli/FileOutcome.h"
+#include "cli/FrameList.h"
 #include "cli/RunPlan.h"
+#include "run/FrameFormat.h"
 
 #include <QString>
 
@@ -16,9 +18,9 @@
 // What every file of one command writes.
 struct RunSettings {
   QString destination;
-  double interval = 1.0;
-  bool jpeg = false;
+  FrameFormat format = FrameFormat::bmp;
   std::int32_t quality = 0;
+  FrameList* list = nullptr;  // told of every position visited, when given
 };
 
 // Stops the runs of one command: a stop signal, or a destination that stopped taking files.
@@ -33,6 +35,7 @@ class CommandStop {
   std::atomic<bool> destinationFailed_{false};
 };
 
-// Runs `file` as `settings` say, on the calling thread, telling `console` of each message in the
-// window's words and of each image written.
+// Runs `file` over its planned positions as `settings` say, on the calling thread, telling
+// `console` of each message in the window's words and of each image written, and the list of
+// each position visited.
 FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop);

@@ -12,8 +12,28 @@ bool holds(const RunPositions& positions, std::int64_t p) {
   return p >= positions.first && p <= positions.last && (p - positions.first) % positions.step == 0;
 }
 
-QString nameOf(const PlannedNames& plan, std::int32_t position, bool jpeg) {
-  return jpeg ? plan.names.jpg(position) : plan.names.bmp(position);
+QString nameOf(const PlannedNames& plan, std::int32_t position, FrameFormat format) {
+  switch (format) {
+    case FrameFormat::jpeg:
+      return plan.names.jpg(position);
+    case FrameFormat::png:
+      return plan.names.png(position);
+    case FrameFormat::bmp:
+      break;
+  }
+  return plan.names.bmp(position);
+}
+
+QString extensionOf(FrameFormat format) {
+  switch (format) {
+    case FrameFormat::jpeg:
+      return QStringLiteral(".jpg");
+    case FrameFormat::png:
+      return QStringLiteral(".png");
+    case FrameFormat::bmp:
+      break;
+  }
+  return QStringLiteral(".bmp");
 }
 
 // The position whose digits are `digits`, when they are plain decimal digits within 32 bits.
@@ -33,27 +53,28 @@ std::optional<std::int64_t> positionOf(QStringView digits) {
 // the other's base name give the only position that could name it. A run long enough for this to
 // take a while takes far longer to write.
 std::optional<QString> sharedName(const PlannedNames& shorter, const PlannedNames& longer, const QString& prefix,
-                                  const QString& extension, bool jpeg) {
+                                  const QString& extension, FrameFormat format) {
   const bool walkShorter = positionCount(shorter.positions) <= positionCount(longer.positions);
   const PlannedNames& walked = walkShorter ? shorter : longer;
   const PlannedNames& other = walkShorter ? longer : shorter;
   const QString otherPrefix = prefix + other.baseName;
   for (std::int64_t p = walked.positions.first; p <= walked.positions.last; p += walked.positions.step) {
-    const QString name = nameOf(walked, static_cast<std::int32_t>(p), jpeg);
+    const QString name = nameOf(walked, static_cast<std::int32_t>(p), format);
     if (!name.startsWith(otherPrefix) || !name.endsWith(extension)) continue;
     const QStringView digits =
         QStringView(name).mid(otherPrefix.size(), name.size() - otherPrefix.size() - extension.size());
     const std::optional<std::int64_t> q = positionOf(digits);
-    if (q && holds(other.positions, *q) && nameOf(other, static_cast<std::int32_t>(*q), jpeg) == name) return name;
+    if (q && holds(other.positions, *q) && nameOf(other, static_cast<std::int32_t>(*q), format) == name) return name;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<NameClash> findNameClash(const std::vector<PlannedNames>& plans, const QString& destination, bool jpeg) {
+std::optional<NameClash> findNameClash(const std::vector<PlannedNames>& plans, const QString& destination,
+                                      FrameFormat format) {
   const QString prefix = destination + (destination.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"));
-  const QString extension = jpeg ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+  const QString extension = extensionOf(format);
   // In the order of base names, those that begin with a given one follow it directly.
   std::vector<std::size_t> order(plans.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -67,7 +88,7 @@ std::optional<NameClash> findNameClash(const std::vector<PlannedNames>& plans, c
       // the rest of it is digits a position could begin with.
       const QStringView rest = QStringView(longer.baseName).mid(shorter.baseName.size());
       if (!rest.isEmpty() && !positionOf(rest)) continue;
-      if (std::optional<QString> name = sharedName(shorter, longer, prefix, extension, jpeg)) {
+      if (std::optional<QString> name = sharedName(shorter, longer, prefix, extension, format)) {
         const bool shorterFirst = order[i] < order[j];
         return NameClash{shorterFirst ? shorter.file : longer.file, shorterFirst ? longer.file : shorter.file, *name};
       }

@@ -4,6 +4,7 @@
 // one would overwrite the earlier, or both be written at once under one name.
 
 #include "run/FrameRun.h"
+#include "run/FrameFormat.h"
 #include "run/FrameNames.h"
 
 #include <QString>
@@ -26,7 +27,8 @@ struct NameClash {
   QString name;
 };
 
-// The first clash among `plans` (all writing into `destination`, as JPEG when `jpeg`), or
+// The first clash among `plans` (all writing into `destination` in `format`), or
 // nullopt when every name is written once. Only names of a base name that another's begins with,
 // followed by digits, can meet; for those the positions are compared one by one.
-std::optional<NameClash> findNameClash(const std::vector<PlannedNames>& plans, const QString& destination, bool jpeg);
+std::optional<NameClash> findNameClash(const std::vector<PlannedNames>& plans, const QString& destination,
+                                      FrameFormat format);

@@ -12,5 +12,7 @@ std::optional<OpenedVideo> openVideo(const std::string& path) {
   if (video.nStart == -1) return std::nullopt;
   video.nLength = AVIStreamLength(stream);
   if (video.nLength == -1) return std::nullopt;
+  AVISTREAMINFOA info{};
+  if (AVIStreamInfo(stream, &info, sizeof info) == 0) video.rate = StreamRate{info.dwRate, info.dwScale};
   return video;
 }

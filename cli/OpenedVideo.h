@@ -3,6 +3,7 @@
 // A file's first video stream, opened as a selection in the window opens it.
 
 #include "avi/AviHandleOwners.h"
+#include "cli/StreamTime.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,10 @@ struct OpenedVideo {
   AviStreamPtr stream;
   std::int32_t nStart = 0;
   std::int32_t nLength = 0;
+  StreamRate rate;  // unknown when the stream's header cannot be read or gives none
 };
 
 // Opens the AVI file at `path` (bytes as given), its first video stream, and reads the stream's
-// first position and length. Nullopt when any of these fails; nothing is held then.
+// first position and length, and its rate where the header gives one. Nullopt when any but the
+// rate fails; nothing is held then.
 std::optional<OpenedVideo> openVideo(const std::string& path);

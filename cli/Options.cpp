@@ -12,9 +12,19 @@
 
 namespace {
 
-const std::array<option, 10> kLongOptions{{
+// Letters of the options that have no short form.
+constexpr int kFrom = 1000;
+constexpr int kTo = 1001;
+constexpr int kEvery = 1002;
+constexpr int kList = 1003;
+
+const std::array<option, 14> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
+    {"desde", required_argument, nullptr, kFrom},
+    {"hasta", required_argument, nullptr, kTo},
+    {"cada", required_argument, nullptr, kEvery},
+    {"lista", required_argument, nullptr, kList},
     {"nombre", required_argument, nullptr, 'n'},
     {"formato", required_argument, nullptr, 'f'},
     {"calidad", required_argument, nullptr, 'c'},
@@ -49,7 +59,9 @@ QString refusal(int letter, const char* previous) {
   const std::vector<int> letters = lettersBegunBy(name.mid(2));
   const bool longForm =
       name.startsWith(QLatin1String("--")) && (optopt == 0 || (letters.size() == 1 && letters[0] == optopt));
-  const QString written = longForm ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
+  // An option without a short form is known by its long one only.
+  const QString written =
+      longForm || optopt >= kFrom ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
   if (letter == ':') return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" necesita un valor");
   if (longForm && optopt != 0) {
     return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
@@ -77,12 +89,35 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
       return std::nullopt;
     case 'f':
       if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0) {
-        options.jpeg = false;
+        options.format = FrameFormat::bmp;
       } else if (text.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0) {
-        options.jpeg = true;
+        options.format = FrameFormat::jpeg;
+      } else if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+        options.format = FrameFormat::png;
       } else {
-        return QStringLiteral("formato desconocido ") + quoted(value) + QStringLiteral(": use bmp o jpg");
+        return QStringLiteral("formato desconocido ") + quoted(value) + QStringLiteral(": use bmp, jpg o png");
       }
+      return std::nullopt;
+    case kFrom:
+    case kTo: {
+      const std::optional<StreamPoint> point = readStreamPoint(text);
+      if (!point) {
+        return QStringLiteral("posicion o tiempo no valido ") + quoted(value) +
+               (letter == kFrom ? QStringLiteral(" (--desde)") : QStringLiteral(" (--hasta)")) +
+               QStringLiteral(": use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)");
+      }
+      (letter == kFrom ? options.from : options.to) = point;
+      return std::nullopt;
+    }
+    case kEvery:
+      options.every = readDuration(text);
+      if (!options.every) {
+        return QStringLiteral("tiempo no valido ") + quoted(value) +
+               QStringLiteral(" (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar");
+      }
+      return std::nullopt;
+    case kList:
+      options.list = text;
       return std::nullopt;
     case 'c': {
       const double quality = LeadingNumber(text);
@@ -126,6 +161,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
 
   ParsedCommand command;
   command.options.destination = QDir::currentPath();
+  bool intervalGiven = false;
+  bool qualityGiven = false;
   // Our own messages, in Spanish, instead of getopt's; 0 restarts the scan from the beginning.
   opterr = 0;
   optind = 0;
@@ -138,9 +175,18 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == 'h' || letter == 'V' || letter == 'q') continue;
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
     if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
+    intervalGiven = intervalGiven || letter == 's';
+    qualityGiven = qualityGiven || letter == 'c';
   }
   if (command.action != ParsedCommand::Action::run) return command;
   for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
   if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero AVI"));
+  // Two ways of giving one interval: whichever came last would silently win.
+  if (intervalGiven && command.options.every) {
+    return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
+  }
+  if (qualityGiven && command.options.format == FrameFormat::png) {
+    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin perdida");
+  }
   return command;
 }

@@ -2,7 +2,11 @@
 
 // The command line: GNU-style options named after the window's labels, then the AVI files.
 
+#include "cli/StreamTime.h"
+#include "run/FrameFormat.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +22,13 @@ constexpr int kMostJobs = 64;
 struct Options {
   QString destination;                     // "-d": the folder the images go to; the current folder by default
   double interval = 1.0;                   // "-s", read as the window reads "Saltar:"
+  std::optional<std::int64_t> every;       // "--cada": the interval as a time, in microseconds
+  std::optional<StreamPoint> from;         // "--desde": the range's first position or time
+  std::optional<StreamPoint> to;           // "--hasta": its last
   std::optional<QString> name;             // "-n": the base name; each file's proposed name when absent
-  bool jpeg = false;                       // "-f jpg"
+  FrameFormat format = FrameFormat::bmp;   // "-f"
   std::int32_t quality = kDefaultQuality;  // "-c", 1 to 10
+  std::optional<QString> list;             // "--lista": the list's file, "-" for standard output
   int jobs = 1;                            // "-j": files run at once
   bool quiet = false;                      // "-q": no progress line
   std::vector<std::string> files;          // the AVI files, as given
@@ -31,7 +39,8 @@ struct ParsedCommand {
   enum class Action { run, help, version, wrongUsage };
   Action action = Action::run;
   Options options;
-  QString error;  // for wrongUsage: one short line saying what is wrong
+  QString error;         // for wrongUsage: one short line saying what is wrong
+  QStringList warnings;  // for a run: options given that do not apply, one line each
 };
 
 // Reads `arguments` (the program's name first). Options may come after files; "--" ends them.

@@ -14,7 +14,12 @@ QString notOpenedMessage(const QString& shown) {
   return QStringLiteral("Error al trabajar con el fichero: ") + shown;
 }
 
+PositionRequest positionRequestOf(const Options& options) {
+  return PositionRequest{options.interval, options.every, options.from, options.to};
+}
+
 RunPlan planRun(const Options& options, Console& console) {
+  const PositionRequest asked = positionRequestOf(options);
   RunPlan plan;
   for (const std::string& path : options.files) {
     if (stopSignal() != 0) {
@@ -28,19 +33,24 @@ RunPlan planRun(const Options& options, Console& console) {
       plan.worst = worse(plan.worst, FileOutcome::notOpened);
       continue;
     }
-    const std::optional<RunPositions> positions = positionsForFile(options.interval, video->nStart, video->nLength);
-    if (!positions) {
+    const FilePositions positions = positionsForFile(asked, video->nStart, video->nLength, video->rate);
+    if (positions.refusal == FilePositions::Refusal::interval) {
       console.message(shown, QStringLiteral("Error en numero de frames!"));
       plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
+      continue;
+    }
+    if (positions.refusal == FilePositions::Refusal::range) {
+      console.message(shown, positions.why);
+      plan.worst = worse(plan.worst, FileOutcome::wrongRange);
       continue;
     }
     // The window proposes a name from the full, clean path its dialog returns.
     const QString baseName =
         options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
-    const PlannedFile file{path, shown, baseName, positionCount(*positions)};
+    const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions)};
     plan.files.push_back(file);
     plan.names.push_back(
-        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), *positions});
+        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), file.positions});
     plan.images += file.images;
   }
   return plan;

@@ -4,6 +4,7 @@
 // selection, its positions counted and its base name chosen.
 
 #include "cli/Console.h"
+#include "cli/FilePositions.h"
 #include "cli/FileOutcome.h"
 #include "cli/NameClash.h"
 #include "cli/Options.h"
@@ -19,6 +20,7 @@ struct PlannedFile {
   std::string path;  // as given, to open it
   QString shown;     // as given, for messages
   QString baseName;
+  RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
 };
 
@@ -31,9 +33,12 @@ struct RunPlan {
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be
-// opened ("Error al trabajar con el fichero: FILE") or whose interval the guard refuses
-// ("Error en numero de frames!"). The handles are released again.
+// opened ("Error al trabajar con el fichero: FILE"), whose interval the guard refuses ("Error en
+// numero de frames!") or whose range holds none of its frames. The handles are released again.
 RunPlan planRun(const Options& options, Console& console);
 
 // The message for a file that could not be opened as an AVI, in the window's words.
 QString notOpenedMessage(const QString& shown);
+
+// What `options` ask of every file's positions.
+PositionRequest positionRequestOf(const Options& options);

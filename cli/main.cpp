@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
     case ParsedCommand::Action::run:
       break;
   }
+  for (const QString& warning : command.warnings) print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
   if (!QFileInfo(command.options.destination).isDir()) {
     return wrongUsage(QStringLiteral("la carpeta de destino no existe: '") + command.options.destination +
                       QLatin1Char('\''));

@@ -1,6 +1,7 @@
 #include "run/FrameFile.h"
 
 #include "image/JpegSourceFromDib.h"
+#include "image/PNG.h"
 #include "image/cDIB.h"
 
 #include <numeric>
@@ -21,8 +22,9 @@ std::optional<JpegSaveResult> FrameFileMaker::make(const void* pDib) {
     case FrameFormat::png: {
       const std::optional<DibLayout> dib = packedDibLayout(pDib);
       if (!dib) return std::nullopt;
-      const JpegSaveResult result =
-          format_ == FrameFormat::jpeg ? encodeJpegFile(*dib, quality_, encoded_) : JpegSaveResult::LibraryFailed;
+      const JpegSaveResult result = format_ == FrameFormat::jpeg ? encodeJpegFile(*dib, quality_, encoded_)
+                                    : encodePngFile(*dib, encoded_) ? JpegSaveResult::Saved
+                                                                    : JpegSaveResult::LibraryFailed;
       if (result != JpegSaveResult::Saved) return result;
       pieces_[0] = OutputFile::Piece{encoded_.data(), encoded_.size()};
       count_ = 1;

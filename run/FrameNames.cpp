@@ -8,9 +8,13 @@ QString FrameNames::bmp(std::int32_t nFrame) const {
   return prefix_ + QString::number(nFrame) + QStringLiteral(".bmp");
 }
 
-QString FrameNames::jpg(std::int32_t nFrame) const {
+QString FrameNames::jpg(std::int32_t nFrame) const { return padded(nFrame, QStringLiteral(".jpg")); }
+
+QString FrameNames::png(std::int32_t nFrame) const { return padded(nFrame, QStringLiteral(".png")); }
+
+QString FrameNames::padded(std::int32_t nFrame, const QString& extension) const {
   // Padded, never shortened: a position with more digits than the length keeps them all.
   QString number = QString::number(nFrame);
   if (number.size() < nDigits_) number.prepend(QString(nDigits_ - number.size(), QLatin1Char('0')));
-  return prefix_ + number + QStringLiteral(".jpg");
+  return prefix_ + number + extension;
 }

@@ -16,8 +16,12 @@ class FrameNames {
   QString bmp(std::int32_t nFrame) const;
   // prefix + position zero-padded to the digit count of the stream length + ".jpg".
   QString jpg(std::int32_t nFrame) const;
+  // prefix + position zero-padded as for jpg + ".png".
+  QString png(std::int32_t nFrame) const;
 
  private:
+  QString padded(std::int32_t nFrame, const QString& extension) const;
+
   QString prefix_;
   int nDigits_;
 };

@@ -125,7 +125,7 @@ QString fileNameFor(const RunRequest& request, std::int32_t nFrame) {
     case FrameFormat::png:
       break;
   }
-  return request.names.jpg(nFrame);
+  return request.names.png(nFrame);
 }
 
 std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int32_t nLength) {

@@ -7,12 +7,14 @@
 #   scripts/bench-runs.sh BENCH_BUILD_DIR [PAIRS]
 #
 # PAIRS defaults to 9. The environment may set:
-#   BENCH_CASES  the cases to run, by label (default "a a-disk b c d m l l-disk r x"): a BMP, a-disk
-#                the same on the build folder's file system, b JPEG, c sparse H.264, d one a second
-#                of 1080p H.264, m eight files two at a time (needs the command line), l every frame
-#                of a two-minute 720p file to JPEG, l-disk the same on the build folder's file
-#                system, r the same again into the folder of the previous run's names, x the same
-#                onto an exFAT image mounted through FUSE (root, /dev/fuse and exfat-fuse)
+#   BENCH_CASES  the cases to run, by label (default "a a-disk b p c d e m l l-disk r x"): a BMP,
+#                a-disk the same on the build folder's file system, b JPEG, p PNG (needs the command
+#                line), c sparse H.264, d one a second of 1080p H.264, e the same over that file's
+#                last minute only (needs the command line), m eight files two at a time (needs the
+#                command line), l every frame of a two-minute 720p file to JPEG, l-disk the same on
+#                the build folder's file system, r the same again into the folder of the previous
+#                run's names, x the same onto an exFAT image mounted through FUSE (root, /dev/fuse
+#                and exfat-fuse)
 #   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
 #                the command line when it has been built, the window otherwise)
 #   BENCH_CLI    the command line's path, when not in the build folder
@@ -22,7 +24,7 @@ set -euo pipefail
 
 build="$1"
 pairs="${2:-9}"
-cases="${BENCH_CASES:-a a-disk b c d m l l-disk r x}"
+cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x}"
 work="${BENCH_WORK:-$build/bench-runs}"
 tmpfs="${BENCH_TMPFS:-/dev/shm}"
 drive="$build/bench/cinestrip-drive"
@@ -49,7 +51,8 @@ case "$tool" in
   *) echo "bench-runs: BENCH_TOOL is drive, cli or auto" >&2; exit 2 ;;
 esac
 
-# Our command for one file: ours_command DEST INTERVAL FORMAT QUALITY AVI; sets `ours`.
+# Our command for one file: ours_command DEST INTERVAL FORMAT QUALITY AVI; sets `ours`. The window
+# has no PNG; with the driver a PNG case is skipped.
 ours_command() {
   local dest="$1" every="$2" format="$3" quality="$4" avi="$5"
   if [ "$tool" = cli ]; then
@@ -77,7 +80,7 @@ make_input() {
 make_input "$mpeg4" -i testsrc2=size=1280x720:rate=25 -frames:v 300 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4
 make_input "$h264" -i testsrc2=size=1280x720:rate=25 -frames:v 1500 \
   -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p
-case " $cases " in *" d "*)
+case " $cases " in *" d "* | *" e "*)
   make_input "$h264hd" -i testsrc2=size=1920x1080:rate=30 -frames:v 3600 \
     -c:v libx264 -preset veryfast -g 300 -keyint_min 300 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
 esac
@@ -142,6 +145,9 @@ column_median() {
     awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Bytes of every file under a folder.
+folder_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+
 # One case: bench_case NAME FILES DEST -- OURS... -- FFMPEG...  (both commands write into DEST)
 bench_case() {
   local name="$1" files="$2" dest="$3"; shift 3
@@ -156,19 +162,22 @@ bench_case() {
   # for memory the host took back, whichever program it is.
   measure "$dest" "${ours_run[@]}" >/dev/null
   measure "$dest" "${ff_run[@]}" >/dev/null
-  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu
+  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu ours_bytes ff_bytes
   for i in $(seq "$pairs"); do
     read -r ours_s ours_kb ours_cpu < <(measure "$dest" "${ours_run[@]}")
     expect_files "$name: cinestrip" "$dest" "$files"
+    ours_bytes=$(folder_bytes "$dest")
     read -r ff_s ff_kb ff_cpu < <(measure "$dest" "${ff_run[@]}")
     expect_files "$name: ffmpeg" "$dest" "$files"
+    ff_bytes=$(folder_bytes "$dest")
     echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
   rm -rf "$dest"
-  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]\n" "$name" \
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]  files: ours %dMiB, ffmpeg %dMiB\n" "$name" \
     "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
     "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
-    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 ))
+    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 )) \
+    $(( ours_bytes / 1048576 )) $(( ff_bytes / 1048576 ))
 }
 
 # A re-run: each program runs again into the folder its own previous run filled.
@@ -237,6 +246,15 @@ if wants b; then
   d="$scratch_tmpfs/b"; ours_command "$d" 1 jpg 9 "$mpeg4"; ff "$mpeg4" "${jpg_out[@]}" "$d/%03d.jpg"
   bench_case "(b) 720p MPEG-4 -> JPG q9, tmpfs" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
 fi
+# Lossless PNG of every frame against FFmpeg's own PNG encoder at its defaults.
+if wants p; then
+  if [ "$tool" != cli ]; then
+    echo "(p) 720p MPEG-4 -> PNG                 skipped: needs cinestrip-cli"
+  else
+    d="$scratch_tmpfs/p"; ours_command "$d" 1 png 0 "$mpeg4"; ff "$mpeg4" -pix_fmt rgb24 -c:v png "$d/%03d.png"
+    bench_case "(p) 720p MPEG-4 -> PNG, tmpfs" 300 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+  fi
+fi
 if wants c; then
   d="$scratch_tmpfs/c"; ours_command "$d" 250 bmp 0 "$h264"
   ff "$h264" -vf 'select=not(mod(n\,250))' "${bmp_out[@]}" "$d/%d.bmp"
@@ -246,6 +264,19 @@ if wants d; then
   d="$scratch_tmpfs/d"; ours_command "$d" 25 jpg 9 "$h264hd"
   ff "$h264hd" -vf 'select=not(mod(n\,25))' "${jpg_out[@]}" "$d/%04d.jpg"
   bench_case "(d) 1080p H.264 every 25th -> JPG q9" 144 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+# The last minute of the two-minute 1080p file, one frame a second: a range seeks, so it should
+# cost about half of (d) and stay even with ffmpeg seeking with -ss before its input.
+if wants e; then
+  if [ "$tool" != cli ]; then
+    echo "(e) last minute of 1080p H.264         skipped: needs cinestrip-cli"
+  else
+    d="$scratch_tmpfs/r"
+    ours=("$cli" -q --desde 1:00 --hasta 2:00 --cada 1s -f jpg -c 9 -d "$d" "$h264hd")
+    ff_cmd=(ffmpeg -v error -nostdin -ss 60 -to 120 -i "$h264hd" -fps_mode passthrough
+      -vf 'select=not(mod(n\,30))' "${jpg_out[@]}" "$d/%04d.jpg")
+    bench_case "(e) 1080p H.264 1:00-2:00 every 1s -> JPG" 60 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+  fi
 fi
 # Eight files of 300 frames, two at a time: the command line's own jobs against two ffmpeg
 # processes at once. The peak is that of the largest single process, not the sum.

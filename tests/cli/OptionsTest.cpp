@@ -26,7 +26,9 @@ TEST(OptionsTest, EachDefault) {
   EXPECT_EQ(o.destination, QDir::currentPath());
   EXPECT_EQ(o.interval, 1.0);
   EXPECT_FALSE(o.name.has_value());
-  EXPECT_FALSE(o.jpeg);
+  EXPECT_EQ(o.format, FrameFormat::bmp);
+  EXPECT_FALSE(o.every || o.from || o.to || o.list);
+  EXPECT_TRUE(command.warnings.isEmpty());
   EXPECT_EQ(o.quality, 9);
   EXPECT_EQ(o.jobs, 1);
   EXPECT_FALSE(o.quiet);
@@ -48,9 +50,24 @@ TEST(OptionsTest, EachOptionInItsShortAndLongForm) {
       {{"-s1e3"}, [](const Options& o) { return o.interval == 1000.0; }},
       {{"-n", "toma"}, [](const Options& o) { return o.name == QStringLiteral("toma"); }},
       {{"--nombre", ""}, [](const Options& o) { return o.name == QString(); }},
-      {{"-f", "jpg"}, [](const Options& o) { return o.jpeg; }},
-      {{"--formato", "JPG"}, [](const Options& o) { return o.jpeg; }},
-      {{"-f", "jpg", "-f", "bmp"}, [](const Options& o) { return !o.jpeg; }},
+      {{"-f", "jpg"}, [](const Options& o) { return o.format == FrameFormat::jpeg; }},
+      {{"--formato", "JPG"}, [](const Options& o) { return o.format == FrameFormat::jpeg; }},
+      {{"-f", "jpg", "-f", "bmp"}, [](const Options& o) { return o.format == FrameFormat::bmp; }},
+      {{"-f", "png"}, [](const Options& o) { return o.format == FrameFormat::png; }},
+      {{"--formato=PNG"}, [](const Options& o) { return o.format == FrameFormat::png; }},
+      // A point is a position, or a time in seconds, minutes and seconds, or hours too.
+      {{"--desde", "1500"}, [](const Options& o) { return o.from && !o.from->isTime && o.from->value == 1500; }},
+      {{"--desde", "90s"}, [](const Options& o) { return o.from && o.from->isTime && o.from->value == 90'000'000; }},
+      {{"--desde=1:30"}, [](const Options& o) { return o.from && o.from->isTime && o.from->value == 90'000'000; }},
+      {{"--hasta", "0:01:30.5"}, [](const Options& o) { return o.to && o.to->isTime && o.to->value == 90'500'000; }},
+      {{"--hasta", "2.25s"}, [](const Options& o) { return o.to && o.to->isTime && o.to->value == 2'250'000; }},
+      {{"--hasta", "0"}, [](const Options& o) { return o.to && !o.to->isTime && o.to->value == 0; }},
+      {{"--hasta", "100:00"}, [](const Options& o) { return o.to && o.to->isTime && o.to->value == 6'000'000'000; }},
+      {{"--cada", "2s"}, [](const Options& o) { return o.every == 2'000'000; }},
+      {{"--cada", "0.5s"}, [](const Options& o) { return o.every == 500'000; }},
+      {{"--cada", "1:00"}, [](const Options& o) { return o.every == 60'000'000 && o.interval == 1.0; }},
+      {{"--lista", "-"}, [](const Options& o) { return o.list == QStringLiteral("-"); }},
+      {{"--lista=hechos.tsv"}, [](const Options& o) { return o.list == QStringLiteral("hechos.tsv"); }},
       {{"-c", "4"}, [](const Options& o) { return o.quality == 4; }},
       // Rounded half to even, as the window's quality box.
       {{"--calidad", "6.5"}, [](const Options& o) { return o.quality == 6; }},
@@ -91,7 +108,8 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n", 0), 0u) << result.out;
     for (const char* option :
-         {"-d, --destino CARPETA", "-s, --saltar N", "-n, --nombre BASE", "-f, --formato bmp|jpg", "-c, --calidad 1-10",
+         {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
+          "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
           "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
@@ -121,7 +139,20 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"-s", "-3", avi}, "Error en numero de frames! (--saltar '-3')"},
       {{"-s", "abc", avi}, "Error en numero de frames! (--saltar 'abc')"},
       {{"-s", "0.5", avi}, "Error en numero de frames! (--saltar '0.5')"},
-      {{"-f", "png", avi}, "formato desconocido 'png': use bmp o jpg"},
+      {{"-f", "gif", avi}, "formato desconocido 'gif': use bmp, jpg o png"},
+      {{"--desde", "1:75", avi},
+       "posicion o tiempo no valido '1:75' (--desde): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+      {{"--hasta", "-5", avi},
+       "posicion o tiempo no valido '-5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+      {{"--hasta", "1.5", avi},
+       "posicion o tiempo no valido '1.5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+      {{avi, "--desde"}, "la opcion '--desde' necesita un valor"},
+      {{"--cada", "2", avi},
+       "tiempo no valido '2' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+      {{"--cada", "0s", avi},
+       "tiempo no valido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+      {{"--cada", "2s", "-s", "3", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
+      {{"-s", "3", "--cada", "2s", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
       {{"-c", "0", avi}, "calidad no valida '0': use un numero de 1 a 10"},
       {{"-c", "11", avi}, "calidad no valida '11': use un numero de 1 a 10"},
       {{"-c", "alta", avi}, "calidad no valida 'alta': use un numero de 1 a 10"},
@@ -165,6 +196,32 @@ TEST(OptionsTest, JpegWithoutAQualityIsQualityNine) {
   for (const QString& name : filesIn(here + "/default")) {
     EXPECT_EQ(bytesOf(here + "/default", name), bytesOf(here + "/nine", name)) << name.toStdString();
     EXPECT_NE(bytesOf(here + "/default", name), bytesOf(here + "/eight", name)) << name.toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionsTest, AQualityForPngIsAWarningAndTheRunGoesOn) {
+  const struct {
+    std::vector<std::string> words;
+    bool warned;
+  } cases[] = {
+      {{"-f", "png", "-c", "5"}, true},
+      {{"-c", "5", "--formato", "png"}, true},
+      {{"-f", "png"}, false},
+      {{"-f", "jpg", "-c", "5"}, false},
+      {{"-c", "5", "-f", "png", "-f", "jpg"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.push_back("clip.avi");
+    SCOPED_TRACE(testing::PrintToString(words));
+    const ParsedCommand command = parse(words);
+    ASSERT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
+    EXPECT_EQ(command.warnings,
+              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin perdida"} : QStringList{});
   }
 }
 

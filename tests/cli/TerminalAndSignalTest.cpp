@@ -1,11 +1,12 @@
 // The command as a terminal and a script see it: the progress line only on a terminal, Ctrl-C
-// stopping after whole files, no display and no Qt Widgets needed.
+// stopping after whole files (and a list naming exactly those), no display and no Qt Widgets needed.
 
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
 #include "tests/support/AviWriter.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,38 @@ TEST(CommandLinkTest, LinksQtCoreButNeitherQtGuiNorQtWidgets) {
   EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerminalAndSignalTest, AStoppedRunsListNamesExactlyTheFilesItLeft) {
+  writeMpeg4(here() + "/largo.avi", 250);
+  CommandStart start;
+  start.arguments = {"-d", "out", "--lista", "lista.tsv", "largo.avi"};
+  start.folder = here();
+  bool sent = false;
+  start.whileRunning = [&](int pid) {
+    if (!sent && filesIn(out()).size() >= 3) sent = ::kill(pid, SIGINT) == 0;
+  };
+  const CommandResult result = runCommand(start);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(result.status, 130);
+  QFile file(here() + "/lista.tsv");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  std::set<QString> listed;
+  int line = 0;
+  for (const QByteArray& entry : file.readAll().split('\n')) {
+    if (entry.isEmpty()) continue;
+    const QList<QByteArray> fields = entry.split('\t');
+    ASSERT_EQ(fields.size(), 4) << entry.toStdString();
+    EXPECT_EQ(fields[1].toInt(), line++);
+    listed.insert(QString::fromUtf8(fields[3]).section(QLatin1Char('/'), -1));
+  }
+  const std::set<QString> files = filesIn(out());
+  ASSERT_LT(files.size(), 250u) << "the run was not stopped";
+  EXPECT_EQ(listed, files);
 }
 
 }  // namespace

@@ -161,3 +161,19 @@ double psnr(const DecodedImage& image, const Painter& paint) {
   }
   return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
 }
+
+Bytes draw16BitRows(int width, int height, bool is565, const Painter& paint) {
+  const int pitch = (width * 2 + 3) / 4 * 4;
+  Bytes pixels(static_cast<std::size_t>(pitch) * height, 0);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(height - 1 - y) * pitch;
+    for (int x = 0; x < width; ++x, out += 2) {
+      const Bgr c = paint(x, y);
+      const unsigned value = is565 ? ((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3)
+                                   : ((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3);
+      out[0] = static_cast<std::uint8_t>(value);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+    }
+  }
+  return pixels;
+}

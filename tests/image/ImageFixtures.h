@@ -55,6 +55,9 @@ Bytes headerBytes(const BITMAPINFOHEADER& header);
 // their fourth byte), bottom-up for a positive height, each row padded to 4 bytes with `pad`.
 Bytes drawRows(std::int32_t width, std::int32_t height, int bitCount, const Painter& paint, std::uint8_t pad = 0);
 
+// 16-bit rows (5-5-5, or 5-6-5), bottom-up, padded to 4 bytes.
+Bytes draw16BitRows(int width, int height, bool is565, const Painter& paint);
+
 // A Packed DIB: the 40 header bytes of a BI_RGB image followed by the rows drawRows gives.
 Bytes packedDib(std::int32_t width, std::int32_t height, int bitCount, const Painter& paint);
 

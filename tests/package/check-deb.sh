@@ -25,7 +25,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for dep in qt6-qpa-plugins qt6-translations-l10n libc6 libqt6widgets6 libavformat59; do
+for dep in qt6-qpa-plugins qt6-translations-l10n libc6 libqt6widgets6 libavformat59 libspng0; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// Points and lengths of time in a stream as the command line writes them, and their positions at
+// the stream's rate. The time of position p is p × dwScale / dwRate seconds, as the AVI library
+// counts it, so a stream that starts after position 0 starts after time 0.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// A stream's rate: `rate` / `scale` frames a second (AVISTREAMINFO's dwRate and dwScale).
+struct StreamRate {
+  std::uint32_t rate = 0;
+  std::uint32_t scale = 0;
+  // False for a stream whose header gives no rate: its times cannot be turned into positions.
+  bool known() const { return rate != 0 && scale != 0; }
+};
+
+// A point given as a position ("1500") or as a time ("1:30", "0:01:30.5", "90s").
+struct StreamPoint {
+  bool isTime = false;
+  std::int64_t value = 0;  // the position, or the time in microseconds
+};
+
+// Reads "N" as a position, "Ns" or "N.Ns" as seconds, "M:SS[.s]" or "H:MM:SS[.s]" as a time
+// (minutes and seconds after a colon below 60). Nullopt for anything else or a value past a
+// million hours; a fraction finer than a microsecond is cut off.
+std::optional<StreamPoint> readStreamPoint(const QString& text);
+
+// A length of time, written as readStreamPoint writes a time; a plain number is not one. Nullopt
+// unless it is above 0.
+std::optional<std::int64_t> readDuration(const QString& text);
+
+// The first position whose time is at or after `point` (a position gives itself).
+std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate);
+// The last position whose time is at or before `point` (a position gives itself).
+std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate);
+// Whether `a` comes after `b` in the stream, times and positions compared exactly.
+bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate);
+
+// The whole number of frames nearest to `microseconds` (a half to the even neighbour), at least 1.
+std::int64_t framesIn(std::int64_t microseconds, StreamRate rate);
+
+// The time of `position` as "hh:mm:ss.mmm", the milliseconds cut off, so that the text read back
+// by firstPositionFrom gives the position again; empty when the rate is not known.
+QString streamTimeText(std::int64_t position, StreamRate rate);
