@@ -43,7 +43,8 @@ QString helpText() {
              "  1    falta alguna imagen (una posicion sin imagen, un fichero no escrito)\n"
              "  2    uso incorrecto, un fichero que no se pudo abrir como AVI o un rango\n"
              "       fuera de un fichero\n"
-             "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia\n")
+             "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia;\n"
+             "       un segundo Ctrl-C termina en el acto\n")
       .arg(kDefaultQuality)
       .arg(kMostJobs);
 }
