@@ -104,12 +104,16 @@ if ! mkdir -p "$scratch_tmpfs" 2>/dev/null; then
 fi
 mkdir -p "$scratch_disk"
 exfat_mount=""
+exfat_loop=""
 cleanup() {
   rm -rf "$scratch_tmpfs" "$scratch_disk"
   if [ -n "$exfat_mount" ]; then
     fusermount -u "$exfat_mount" 2>/dev/null || umount "$exfat_mount" 2>/dev/null || true
-    rm -rf "$exfat_mount" "$work/exfat.img"
+    rmdir "$exfat_mount" 2>/dev/null || true
   fi
+  [ -n "$exfat_loop" ] && losetup -d "$exfat_loop" 2>/dev/null
+  rm -f "$work/exfat.img"
+  return 0
 }
 trap cleanup EXIT
 
@@ -214,11 +218,16 @@ bench_rerun() {
 mount_exfat() {
   command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null && [ -e /dev/fuse ] || return 0
   [ "$(id -u)" -eq 0 ] || return 0
-  local image="$work/exfat.img" folder="$work/exfat-mnt"
+  local image="$work/exfat.img" folder="$work/exfat-mnt" device
   rm -f "$image"; truncate -s 3G "$image"
-  mkfs.exfat -q "$image" >/dev/null 2>&1 || mkfs.exfat "$image" >/dev/null 2>&1 || return 0
+  mkfs.exfat "$image" >/dev/null 2>&1 || return 0
   mkdir -p "$folder"
-  mount.exfat-fuse "$image" "$folder" >/dev/null 2>&1 || return 0
+  # As root exfat-fuse wants a block device: the image through a loop device where there is one.
+  device="$image"
+  if command -v losetup >/dev/null && exfat_loop=$(losetup -f --show "$image" 2>/dev/null); then
+    device="$exfat_loop"
+  fi
+  mount.exfat-fuse "$device" "$folder" >/dev/null 2>&1 || return 0
   exfat_mount="$folder"
 }
 
