@@ -155,6 +155,14 @@ folder_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print
 # One case: bench_case NAME FILES DEST -- OURS... -- FFMPEG...  (both commands write into DEST)
 bench_case() {
   local name="$1" files="$2" dest="$3"; shift 3
+  bench_pairs "$name" "$files" "$dest" "$dest" 0 "$@"
+}
+
+# The pairs of a case: each program writes into its own folder (the same one for a fresh folder
+# each run), kept between runs when KEEP is 1.
+# bench_pairs NAME FILES OURS_DEST FF_DEST KEEP -- OURS... -- FFMPEG...
+bench_pairs() {
+  local name="$1" files="$2" ours_dest="$3" ff_dest="$4" keep="$5"; shift 5
   shift  # --
   local ours_run=() ff_run=()
   while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
@@ -162,21 +170,22 @@ bench_case() {
   ff_run=("$@")
   local pairs_file="$work/pairs.txt"
   : > "$pairs_file"
+  rm -rf "$ours_dest" "$ff_dest"
   # One unmeasured pair first: caches, and on a VM the first large writer after a pause pays
-  # for memory the host took back, whichever program it is.
-  measure "$dest" "${ours_run[@]}" >/dev/null
-  measure "$dest" "${ff_run[@]}" >/dev/null
+  # for memory the host took back, whichever program it is. A re-run's folders fill here.
+  measure "$ours_dest" "${ours_run[@]}" >/dev/null
+  measure "$ff_dest" "${ff_run[@]}" >/dev/null
   local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu ours_bytes ff_bytes
   for i in $(seq "$pairs"); do
-    read -r ours_s ours_kb ours_cpu < <(measure "$dest" "${ours_run[@]}")
-    expect_files "$name: cinestrip" "$dest" "$files"
-    ours_bytes=$(folder_bytes "$dest")
-    read -r ff_s ff_kb ff_cpu < <(measure "$dest" "${ff_run[@]}")
-    expect_files "$name: ffmpeg" "$dest" "$files"
-    ff_bytes=$(folder_bytes "$dest")
+    read -r ours_s ours_kb ours_cpu < <(BENCH_KEEP_DEST="$keep" measure "$ours_dest" "${ours_run[@]}")
+    expect_files "$name: cinestrip" "$ours_dest" "$files"
+    ours_bytes=$(folder_bytes "$ours_dest")
+    read -r ff_s ff_kb ff_cpu < <(BENCH_KEEP_DEST="$keep" measure "$ff_dest" "${ff_run[@]}")
+    expect_files "$name: ffmpeg" "$ff_dest" "$files"
+    ff_bytes=$(folder_bytes "$ff_dest")
     echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
-  rm -rf "$dest"
+  rm -rf "$ours_dest" "$ff_dest"
   printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]  files: ours %dMiB, ffmpeg %dMiB\n" "$name" \
     "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
     "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
@@ -188,30 +197,9 @@ bench_case() {
 # bench_rerun NAME FILES OURS_DEST FF_DEST -- OURS... -- FFMPEG...
 bench_rerun() {
   local name="$1" files="$2" ours_dest="$3" ff_dest="$4"; shift 4
-  shift
-  local ours_run=() ff_run=()
-  while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
-  shift
-  ff_run=("$@")
-  local pairs_file="$work/pairs.txt"
-  : > "$pairs_file"
-  rm -rf "$ours_dest" "$ff_dest"
-  measure "$ours_dest" "${ours_run[@]}" >/dev/null
-  measure "$ff_dest" "${ff_run[@]}" >/dev/null
-  local i ours_s ours_kb ours_cpu ff_s ff_kb ff_cpu
-  for i in $(seq "$pairs"); do
-    read -r ours_s ours_kb ours_cpu < <(BENCH_KEEP_DEST=1 measure "$ours_dest" "${ours_run[@]}")
-    expect_files "$name: cinestrip" "$ours_dest" "$files"
-    read -r ff_s ff_kb ff_cpu < <(BENCH_KEEP_DEST=1 measure "$ff_dest" "${ff_run[@]}")
-    expect_files "$name: ffmpeg" "$ff_dest" "$files"
-    echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
-  done
-  rm -rf "$ours_dest" "$ff_dest"
-  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]\n" "$name" \
-    "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
-    "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
-    "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 ))
+  bench_pairs "$name" "$files" "$ours_dest" "$ff_dest" 1 "$@"
 }
+
 
 # An exFAT image mounted through FUSE, as a USB stick is; sets exfat_mount to its folder, or leaves
 # it empty where the machine does not allow it.
