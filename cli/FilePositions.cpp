@@ -70,7 +70,4 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
   return result;
 }
 
-std::int64_t positionCount(const RunPositions& positions) {
-  if (positions.last < positions.first) return 0;
-  return (std::int64_t{positions.last} - positions.first) / positions.step + 1;
-}
+std::int64_t positionCount(const RunPositions& positions) { return positions.count(); }

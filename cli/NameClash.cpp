@@ -8,10 +8,6 @@
 
 namespace {
 
-bool holds(const RunPositions& positions, std::int64_t p) {
-  return p >= positions.first && p <= positions.last && (p - positions.first) % positions.step == 0;
-}
-
 QString nameOf(const PlannedNames& plan, std::int32_t position, FrameFormat format) {
   switch (format) {
     case FrameFormat::jpeg:
@@ -58,13 +54,14 @@ std::optional<QString> sharedName(const PlannedNames& shorter, const PlannedName
   const PlannedNames& walked = walkShorter ? shorter : longer;
   const PlannedNames& other = walkShorter ? longer : shorter;
   const QString otherPrefix = prefix + other.baseName;
-  for (std::int64_t p = walked.positions.first; p <= walked.positions.last; p += walked.positions.step) {
-    const QString name = nameOf(walked, static_cast<std::int32_t>(p), format);
+  const std::int64_t count = walked.positions.count();
+  for (std::int64_t visit = 0; visit < count; ++visit) {
+    const QString name = nameOf(walked, walked.positions.at(visit), format);
     if (!name.startsWith(otherPrefix) || !name.endsWith(extension)) continue;
     const QStringView digits =
         QStringView(name).mid(otherPrefix.size(), name.size() - otherPrefix.size() - extension.size());
     const std::optional<std::int64_t> q = positionOf(digits);
-    if (q && holds(other.positions, *q) && nameOf(other, static_cast<std::int32_t>(*q), format) == name) return name;
+    if (q && other.positions.holds(*q) && nameOf(other, static_cast<std::int32_t>(*q), format) == name) return name;
   }
   return std::nullopt;
 }

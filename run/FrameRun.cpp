@@ -30,19 +30,18 @@ class Run {
 
   RunSummary go() {
     const LaneShare share(LaneSlots::process(), std::numeric_limits<int>::max());
-    const std::string anyName = fileName(request_.positions.first);
+    const std::string anyName = fileName(request_.positions.count() > 0 ? request_.positions.at(0) : 0);
     FrameStore store(anyName, StoreBudget::process(), kMostAhead);
     const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, store, share.count());
     const RunPositions& at = request_.positions;
-    std::int64_t index = 0;
-    // In 64 bits, so that the step past the last position cannot wrap around.
-    for (std::int64_t nFrame = at.first; nFrame <= at.last; nFrame += at.step, ++index) {
-      next_ = static_cast<std::int32_t>(nFrame);
+    const std::int64_t count = at.count();
+    for (std::int64_t index = 0; index < count; ++index) {
+      const std::int32_t position = at.at(index);
+      next_ = index;
       if (listener_.stopRequested()) {
         summary_.end = RunSummary::End::stopped;
         break;
       }
-      const auto position = static_cast<std::int32_t>(nFrame);
       const std::string name = fileName(position);
       // Every earlier file is told and no stop was asked for: this one may appear.
       store.grant(index);
@@ -62,10 +61,11 @@ class Run {
   // The run after it could not go on for want of memory or a thread: the position it was at is
   // told as failed, and the run ends there rather than the program.
   RunSummary failedAtNext() {
-    if (next_ > request_.positions.last) return summary_;
+    if (next_ >= request_.positions.count()) return summary_;
+    const std::int32_t position = request_.positions.at(next_);
     FileReport report;
-    report.nFrame = next_;
-    report.name = fileNameFor(request_, next_);
+    report.nFrame = position;
+    report.name = fileNameFor(request_, position);
     report.jpeg = request_.format == FrameFormat::jpeg;
     report.saved = JpegSaveResult::SaveFailed;
     report.error = ENOMEM;
@@ -110,8 +110,8 @@ class Run {
   const RunRequest& request_;
   RunListener& listener_;
   RunSummary summary_;
-  // The position being taken, or the first before any.
-  std::int32_t next_ = request_.positions.first;
+  // The visit being taken, or the first before any.
+  std::int64_t next_ = 0;
 };
 
 }  // namespace

@@ -8,18 +8,12 @@
 #include "image/cDIB.h"
 #include "run/FrameFormat.h"
 #include "run/FrameNames.h"
+#include "run/RunPositions.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-
-// The positions a run visits: first, first + step, ... up to last, all within 32 bits.
-struct RunPositions {
-  std::int32_t first = 0;
-  std::int32_t last = -1;
-  std::int32_t step = 1;
-};
 
 // The positions for an interval whose text reads as `v`, on a stream of `nLength` frames from
 // `nStart`: the step is v rounded half to even. Nullopt when the interval is not usable: unless

@@ -42,8 +42,7 @@ std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, FrameStore&
 }
 
 RunLanes::RunLanes(const RunRequest& request, FrameStore& store) : request_(request), store_(store) {
-  const RunPositions& at = request.positions;
-  if (at.step > 0 && at.last >= at.first) count_ = (std::int64_t{at.last} - at.first) / at.step + 1;
+  count_ = request.positions.count();
 }
 
 bool RunLanes::openLanes(int laneCount) {
@@ -90,8 +89,8 @@ RunLanes::~RunLanes() {
 
 std::int64_t RunLanes::stretchEnd(std::int64_t begin) const noexcept {
   const RunPositions& at = request_.positions;
-  const std::int64_t position = at.first + begin * at.step;
-  const std::int64_t remaining = (count_ - begin) * at.step;
+  const std::int64_t position = at.at(begin);
+  const std::int64_t remaining = std::int64_t{at.at(count_ - 1)} - position + 1;
   const auto lanes = static_cast<std::int64_t>(std::max<std::size_t>(lanes_.size(), 1));
   const std::int64_t from = position + std::clamp(remaining / (2 * lanes), kShortestStretchFrames, kStretchFrames);
   if (from > std::numeric_limits<std::int32_t>::max()) return count_;
@@ -103,7 +102,7 @@ std::int64_t RunLanes::stretchEnd(std::int64_t begin) const noexcept {
   }
   if (key < 0) return count_;
   // The first position at or after the key frame's leading pictures begins the next stretch.
-  const std::int64_t end = (std::int64_t{key} + kLeadingAllowance - at.first + at.step - 1) / at.step;
+  const std::int64_t end = at.firstVisitFrom(std::int64_t{key} + kLeadingAllowance);
   return std::clamp(end, begin + 1, count_);
 }
 
@@ -137,8 +136,7 @@ void RunLanes::work(Lane& lane) noexcept {
 }
 
 void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
-  const RunPositions& at = request_.positions;
-  const auto nFrame = static_cast<std::int32_t>(at.first + index * at.step);
+  const std::int32_t nFrame = request_.positions.at(index);
   try {
     const void* pDib = AVIStreamGetFrame(lane.decoder, nFrame);
     const std::optional<JpegSaveResult> made = lane.maker.make(pDib);

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,41 @@ TEST(RunEndingTest, PositionsFollowTheIntervalRuleAndStayWithinThirtyTwoBits) {
     EXPECT_EQ(positions->last, c.last);
     EXPECT_EQ(positions->step, c.step);
   }
+}
+
+// A run's visits by index, stepped and picked, including a last step that would pass 32 bits.
+TEST(RunEndingTest, VisitsAreFoundByIndexAndByPosition) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  RunPositions stepped{5, 17, 4};
+  RunPositions nearTheEnd{kMax - 3, kMax, 2};
+  RunPositions picked{2, 40, 1, {2, 3, 9, 40}};
+  const struct {
+    const char* name;
+    const RunPositions& positions;
+    std::vector<std::int32_t> visits;
+    std::int64_t from;
+    std::int64_t firstVisitFrom;
+  } cases[] = {
+      {"stepped", stepped, {5, 9, 13, 17}, 10, 2},
+      {"stepped, past the end", stepped, {5, 9, 13, 17}, 18, 4},
+      {"stepped, before the start", stepped, {5, 9, 13, 17}, -3, 0},
+      {"near 32 bits", nearTheEnd, {kMax - 3, kMax - 1}, kMax, 2},
+      {"picked", picked, {2, 3, 9, 40}, 4, 2},
+      {"picked, on a visit", picked, {2, 3, 9, 40}, 40, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.positions.count(), static_cast<std::int64_t>(c.visits.size()));
+    for (std::size_t i = 0; i < c.visits.size(); ++i) {
+      EXPECT_EQ(c.positions.at(static_cast<std::int64_t>(i)), c.visits[i]);
+      EXPECT_TRUE(c.positions.holds(c.visits[i]));
+      const std::int64_t after = std::int64_t{c.visits[i]} + 1;
+      const bool visited = std::find(c.visits.begin(), c.visits.end(), after) != c.visits.end();
+      EXPECT_EQ(c.positions.holds(after), visited) << after;
+    }
+    EXPECT_EQ(c.positions.firstVisitFrom(c.from), c.firstVisitFrom);
+  }
+  EXPECT_EQ((RunPositions{4, 3, 1}).count(), 0);
 }
 
 }  // namespace

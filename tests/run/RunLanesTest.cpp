@@ -109,6 +109,42 @@ TEST_F(RunLanesTest, LanesWriteTheFilesOneDecoderWritesAndWhatFfmpegDecodes) {
   }
 }
 
+// Positions no single step gives (as picks by time or key frames make them), uneven gaps across
+// several stretches and both ends of the stream: the lanes write exactly those, in order, exact.
+TEST_F(RunLanesTest, PickedPositionsAreWrittenInOrderAndExact) {
+  for (const ClipCase& c : clipCases()) {
+    SCOPED_TRACE(c.name);
+    if (!testsupport::encoderAvailable(c.fixture)) GTEST_SKIP() << "no encoder for " << c.name;
+    Clip clip(c.fixture);
+    ASSERT_TRUE(clip.opened());
+    std::vector<testsupport::DibImage> oracle;
+    ASSERT_NO_THROW(oracle = testsupport::ffmpegCliFrames(clip.file(), c.fixture.width, c.fixture.height));
+    const std::int32_t lastFrame = c.fixture.frames - 1;
+    const std::vector<std::int32_t> picked{0, 1, 2, 13, 14, 50, 51, 52, 53, 90, lastFrame - 1, lastFrame};
+    for (const bool alone : {false, true}) {
+      SCOPED_TRACE(alone ? "one decoder" : "lanes");
+      const fs::path folder = clip.folder(alone ? "pickedAlone" : "pickedLanes");
+      RunRequest request = clip.request(folder, 1, false, alone);
+      request.positions.picked = picked;
+      cDIB bitmap;
+      Recorder heard;
+      const RunSummary run = runFrames(request, bitmap, heard);
+      EXPECT_EQ(run.end, RunSummary::End::completed);
+      EXPECT_EQ(run.written, static_cast<std::int64_t>(picked.size()));
+      ASSERT_EQ(heard.told.size(), picked.size());
+      for (std::size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(heard.told[i].nFrame, picked[i]);
+      const auto files = folderContents(folder);
+      ASSERT_EQ(files.size(), picked.size());
+      for (const std::int32_t k : picked) {
+        const std::string bytes = files.at("f" + std::to_string(k) + ".bmp");
+        ASSERT_GT(bytes.size(), kBmpHeaderBytes);
+        const auto* rows = reinterpret_cast<const std::uint8_t*>(bytes.data() + kBmpHeaderBytes);
+        EXPECT_EQ(testsupport::compareDib(rows, 24, oracle[static_cast<std::size_t>(k)]).maxAbs, 0) << "frame " << k;
+      }
+    }
+  }
+}
+
 // A stream whose positions begin after 0: stretches cut at the key frames' own positions.
 TEST_F(RunLanesTest, AStreamStartingLaterIsCutAtItsKeyFramesAsWell) {
   const AviFixture fixture = clipCases().front().fixture;
