@@ -1,20 +1,32 @@
 #include "run/FrameStore.h"
 
+#include "image/FileFolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <numeric>
 #include <utility>
 
 namespace {
 
-// Waits for a descriptor given back before a file is failed for want of one: ten seconds.
-constexpr int kDescriptorWaits = 500;
+// How long a file waits for a descriptor given back before it fails for want of one.
+constexpr std::chrono::seconds kDescriptorPatience{10};
 constexpr std::chrono::milliseconds kDescriptorWait{20};
+// How often a caller waiting for a position asks whether to stop.
+constexpr std::chrono::milliseconds kStopLook{50};
 
-std::atomic<bool> unnamedFilesAllowed{true};
+// CINESTRIP_NO_UNNAMED_FILES=1 makes every folder behave as one on a file system without unnamed
+// files (FAT, exFAT through FUSE), to try that path on any disk.
+bool unnamedFilesByDefault() {
+  const char* value = std::getenv("CINESTRIP_NO_UNNAMED_FILES");
+  return value == nullptr || value[0] == '\0' || value[0] == '0';
+}
+
+std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
 
 bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
@@ -89,6 +101,13 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
                                       std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
   Entry entry;
   entry.outcome.picture = true;
+  // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
+  // never opened.
+  if (const int refused = nameRefusal(fileName); refused != 0) {
+    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.error = refused;
+    return entry;
+  }
   const std::size_t bytes = sizeOf(pieces);
   if (staging.active() && stageInto(entry, fileName, pieces, bytes)) return entry;
   // Nothing of this file is under no name: a full destination need not wait for it.
@@ -167,12 +186,20 @@ void FrameStore::stop() {
   changed_.notify_all();
 }
 
-FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& fileName) {
+std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::string& fileName,
+                                                    const std::function<bool()>& stopRequested) {
   Entry entry;
   {
     std::unique_lock lock(mutex_);
     Entry& slot = slotOf(index);
-    changed_.wait(lock, [&slot, index] { return slot.present && slot.index == index; });
+    const auto here = [&slot, index] { return slot.present && slot.index == index; };
+    // A lane stuck in its decoder must not keep the caller from a stop.
+    while (!changed_.wait_for(lock, kStopLook, here)) {
+      lock.unlock();
+      const bool stop = stopRequested();
+      lock.lock();
+      if (stop) return std::nullopt;
+    }
     entry = std::move(slot);
     slot = Entry{};
   }
@@ -199,7 +226,7 @@ FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& file
 bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
                                 std::span<const OutputFile::Piece> pieces, int& error) {
   bool unstaged = false;
-  int descriptorWaits = 0;
+  const auto patience = std::chrono::steady_clock::now() + kDescriptorPatience;
   for (;;) {
     OutputFile file(fileName);
     if (file.write(pieces) && file.commit()) {
@@ -211,7 +238,7 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
       unstaged = true;
       if (unstageAfter(index)) continue;
     }
-    if (outOfDescriptors(error) && descriptorWaits++ < kDescriptorWaits) {
+    if (outOfDescriptors(error) && std::chrono::steady_clock::now() < patience) {
       budget_.awaitGivenBack(kDescriptorWait);
       continue;
     }

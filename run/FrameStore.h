@@ -23,8 +23,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,13 +59,14 @@ class FrameStore {
   // The caller, one thread. Every position before `index` has been told, and `index` is taken
   // next: its producer may write it under its name.
   void grant(std::int64_t index);
-  // Waits for `index` (granted), names its file `fileName` and says how it went.
-  Outcome take(std::int64_t index, const std::string& fileName);
+  // Waits for `index` (granted), names its file `fileName` and says how it went; nullopt when
+  // `stopRequested`, asked every few dozen milliseconds while it waits, says to stop.
+  std::optional<Outcome> take(std::int64_t index, const std::string& fileName, const std::function<bool()>& stopRequested);
   // Nothing more is named: producers waiting for room or a turn give up.
   void stop();
 
   // For tests: stores made while this is false stage nothing, as on a file system without
-  // unnamed files.
+  // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
 
  private:

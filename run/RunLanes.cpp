@@ -137,8 +137,14 @@ void RunLanes::work(Lane& lane) noexcept {
 
 void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
   const std::int32_t nFrame = request_.positions.at(index);
+  const void* pDib = nullptr;
   try {
-    const void* pDib = AVIStreamGetFrame(lane.decoder, nFrame);
+    pDib = AVIStreamGetFrame(lane.decoder, nFrame);
+  } catch (const std::exception&) {
+    // A decoder out of memory gives no picture for this position: it is counted as missing.
+    pDib = nullptr;
+  }
+  try {
     const std::optional<JpegSaveResult> made = lane.maker.make(pDib);
     if (!made) {
       store_.put(index, FrameStore::Outcome{false, JpegSaveResult::Saved, 0});
