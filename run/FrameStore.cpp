@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -41,7 +43,7 @@ std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
 FrameStore::StagingCount::StagingCount(FrameStore& store) : store_(store) {
   if (!store.unnamedFiles_) return;
   const std::lock_guard lock(store.mutex_);
-  if (store.tight_ || store.stopping_) return;
+  if (store.writingAheadEnded_ || store.stopping_) return;
   ++store.staging_;
   active_ = true;
 }
@@ -75,14 +77,14 @@ bool FrameStore::awaitRoom(std::int64_t index) {
   return !stopping_;
 }
 
-void FrameStore::put(std::int64_t index, const Outcome& outcome) noexcept {
+void FrameStore::handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept {
   Entry entry;
   entry.index = index;
   entry.outcome = outcome;
   shelve(std::move(entry), nullptr);
 }
 
-void FrameStore::store(std::int64_t index, const std::string& fileName,
+void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
                        std::span<const OutputFile::Piece> pieces) noexcept {
   StagingCount staging(*this);
   Entry entry;
@@ -134,7 +136,7 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
   {
     const std::lock_guard lock(mutex_);
     // The destination filled meanwhile: this file must not hold room before its turn.
-    if (tight_) return false;
+    if (writingAheadEnded_) return false;
   }
   entry.staged = std::move(file);
   entry.charge = std::move(charge);
@@ -204,8 +206,45 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
+  if (!entry.outcome.picture || entry.outcome.saved != JpegSaveResult::Saved || entry.named) return entry.outcome;
+  return nameAside(index, fileName, std::move(entry), stopRequested);
+}
+
+FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
+                                          const std::function<bool()>& stopRequested) {
+  struct Naming {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Outcome> outcome;
+  };
+  Naming naming;
+  std::thread namer;
+  try {
+    namer = std::thread([this, &naming, index, &fileName, &entry] {
+      const Outcome outcome = name(index, fileName, entry);
+      const std::lock_guard lock(naming.mutex);
+      naming.outcome = outcome;
+      naming.done.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return name(index, fileName, entry);
+  }
+  {
+    std::unique_lock lock(naming.mutex);
+    // The file is seen through whatever the caller is told meanwhile: a stop asked for now is
+    // heard again after this file.
+    while (!naming.done.wait_for(lock, kStopLook, [&naming] { return naming.outcome.has_value(); })) {
+      lock.unlock();
+      stopRequested();
+      lock.lock();
+    }
+  }
+  namer.join();
+  return *naming.outcome;
+}
+
+FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
   Outcome outcome = entry.outcome;
-  if (!outcome.picture || outcome.saved != JpegSaveResult::Saved || entry.named) return outcome;
   if (entry.staged) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
     // Named and lost at the close: the bytes went with it.
@@ -214,7 +253,7 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
       if (outcome.error == 0) outcome.error = EIO;
       return outcome;
     }
-    // A name taken meanwhile, or no room for it: written through below.
+    // No room for it, or no descriptor to name it: written through below.
     entry.staged.reset();
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
@@ -248,21 +287,21 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
 
 bool FrameStore::unstageAfter(std::int64_t index) {
   std::unique_lock lock(mutex_);
-  tight_ = true;
+  writingAheadEnded_ = true;
   changed_.wait(lock, [this] { return staging_ == 0; });
   bool gaveBack = false;
   for (Entry& entry : ring_) {
     if (!entry.present || entry.index <= index || !entry.staged) continue;
     try {
+      // Its bytes were counted in the budget when it was staged: memory for them is allowed.
       std::vector<std::uint8_t> bytes;
       if (!entry.staged->takeBack(bytes)) continue;
-      budget_.forceHeld(bytes.size());
-      entry.charge = StoreCharge(budget_, StoreCharge::Kind::held, bytes.size());
+      entry.charge.becomeHeld();
       entry.held = std::move(bytes);
       entry.staged.reset();
       gaveBack = true;
     } catch (const std::exception&) {
-      // Without memory for its bytes the file keeps its room; the one in turn fails.
+      // The process has less memory than its budget: the file keeps its room.
     }
   }
   return gaveBack;

@@ -17,7 +17,7 @@ namespace {
 // whether to stop, and leaves when told to.
 TEST(FrameStoreTest, AStopEndsTheWaitForAPositionNoLaneHandsIn) {
   testsupport::TempDir folder;
-  StoreBudget budget(8, std::size_t{1} << 20, std::size_t{1} << 20);
+  StoreBudget budget(8, std::size_t{1} << 20);
   FrameStore store(folder.file("f0.bmp"), budget, 4);
   store.grant(0);
   int asked = 0;
@@ -30,13 +30,13 @@ TEST(FrameStoreTest, AStopEndsTheWaitForAPositionNoLaneHandsIn) {
 TEST(FrameStoreTest, ProducersWaitingForRoomOrTheirTurnGiveUpOnAStop) {
   testsupport::TempDir folder;
   // No room to keep a file in memory or ahead: a file waits for its turn.
-  StoreBudget budget(0, 0, 0);
+  StoreBudget budget(0, 0);
   FrameStore store(folder.file("f0.bmp"), budget, 2);
   bool roomGiven = true;
   std::thread waitsForRoom([&] { roomGiven = store.awaitRoom(10); });
   const std::string bytes = "BM";
   const OutputFile::Piece piece{bytes.data(), bytes.size()};
-  std::thread waitsForTurn([&] { store.store(1, folder.file("f1.bmp"), {&piece, 1}); });
+  std::thread waitsForTurn([&] { store.handInFile(1, folder.file("f1.bmp"), {&piece, 1}); });
   store.stop();
   waitsForRoom.join();
   waitsForTurn.join();
