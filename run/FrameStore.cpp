@@ -67,7 +67,22 @@ FrameStore::FrameStore(const std::string& anyFileName, StoreBudget& budget, std:
     : budget_(budget),
       unnamedFiles_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)),
       mostAhead_(mostAhead),
-      ring_(static_cast<std::size_t>(mostAhead) + 2) {}
+      ring_(static_cast<std::size_t>(mostAhead) + 2) {
+  try {
+    namer_ = std::thread([this] { nameWhatIsHandedOver(); });
+  } catch (const std::system_error&) {
+    // Without it the caller names each file itself.
+  }
+}
+
+FrameStore::~FrameStore() {
+  {
+    const std::lock_guard lock(namingMutex_);
+    namerEnds_ = true;
+  }
+  namingChanged_.notify_all();
+  if (namer_.joinable()) namer_.join();
+}
 
 void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
@@ -212,35 +227,34 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
 
 FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
                                           const std::function<bool()>& stopRequested) {
-  struct Naming {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Outcome> outcome;
-  };
-  Naming naming;
-  std::thread namer;
-  try {
-    namer = std::thread([this, &naming, index, &fileName, &entry] {
-      const Outcome outcome = name(index, fileName, entry);
-      const std::lock_guard lock(naming.mutex);
-      naming.outcome = outcome;
-      naming.done.notify_all();
-    });
-  } catch (const std::system_error&) {
-    return name(index, fileName, entry);
+  if (!namer_.joinable()) return name(index, fileName, entry);
+  Naming naming{index, &fileName, &entry, std::nullopt};
+  std::unique_lock lock(namingMutex_);
+  naming_ = &naming;
+  namingChanged_.notify_all();
+  // The file is seen through whatever the caller is told meanwhile: a stop asked for now is heard
+  // again after this file.
+  while (!namingChanged_.wait_for(lock, kStopLook, [&naming] { return naming.outcome.has_value(); })) {
+    lock.unlock();
+    stopRequested();
+    lock.lock();
   }
-  {
-    std::unique_lock lock(naming.mutex);
-    // The file is seen through whatever the caller is told meanwhile: a stop asked for now is
-    // heard again after this file.
-    while (!naming.done.wait_for(lock, kStopLook, [&naming] { return naming.outcome.has_value(); })) {
-      lock.unlock();
-      stopRequested();
-      lock.lock();
-    }
-  }
-  namer.join();
+  naming_ = nullptr;
   return *naming.outcome;
+}
+
+void FrameStore::nameWhatIsHandedOver() {
+  std::unique_lock lock(namingMutex_);
+  for (;;) {
+    namingChanged_.wait(lock, [this] { return namerEnds_ || (naming_ != nullptr && !naming_->outcome); });
+    if (namerEnds_) return;
+    Naming& naming = *naming_;
+    lock.unlock();
+    const Outcome outcome = name(naming.index, *naming.fileName, *naming.entry);
+    lock.lock();
+    naming.outcome = outcome;
+    namingChanged_.notify_all();
+  }
 }
 
 FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {

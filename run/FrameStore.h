@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 class FrameStore {
@@ -43,6 +44,7 @@ class FrameStore {
   // A store for files in the folder of `anyFileName`, charging `budget`, with producers at most
   // `mostAhead` positions ahead of the caller.
   FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead);
+  ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
@@ -106,13 +108,22 @@ class FrameStore {
   // Keeps the file in memory; false when the budget has no room for it.
   bool holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes);
   void shelve(Entry entry, StagingCount* staging) noexcept;
-  // Names the file of `entry` on a thread of its own, so that a slow destination never holds the
+  // A file handed to the namer's thread, and how its naming went once it has.
+  struct Naming {
+    std::int64_t index;
+    const std::string* fileName;
+    Entry* entry;
+    std::optional<Outcome> outcome;
+  };
+  // Names the file of `entry` on the namer's thread, so that a slow destination never holds the
   // caller's thread (the window's): it keeps asking `stopRequested` until the file is named.
   Outcome nameAside(std::int64_t index, const std::string& fileName, Entry entry,
                     const std::function<bool()>& stopRequested);
   // Gives the file of `entry`, whose turn it is, its name: the unnamed file linked, or the bytes
   // in memory (or taken back from an unnamed file that could not be linked) written under it.
   Outcome name(std::int64_t index, const std::string& fileName, Entry& entry);
+  // The namer's thread: names each file handed over until the store ends.
+  void nameWhatIsHandedOver();
   bool awaitTurn(std::int64_t index);
   // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
   bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
@@ -133,4 +144,10 @@ class FrameStore {
   // After a full destination or a lack of descriptors: nothing more is written ahead.
   bool writingAheadEnded_ = false;
   bool stopping_ = false;
+  std::mutex namingMutex_;
+  std::condition_variable namingChanged_;
+  Naming* naming_ = nullptr;
+  bool namerEnds_ = false;
+  // Started last, ended first: it uses everything above.
+  std::thread namer_;
 };
