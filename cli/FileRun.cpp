@@ -3,8 +3,11 @@
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
 #include "run/FrameRun.h"
+#include "run/LaneSlots.h"
 #include "run/RunMessages.h"
 #include "run/WantedFormat.h"
+
+#include <limits>
 
 namespace {
 
@@ -18,7 +21,11 @@ class FileFeedback : public RunListener {
   bool stopRequested() override { return stop_.requested(); }
 
   void fileFinished(const FileReport& file) override {
-    for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
+    // Runs meeting one failed destination stop together under one message: the first run's.
+    const bool shown = !file.repeats || stop_.destinationFailed();
+    if (shown) {
+      for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
+    }
     const bool saved = file.saved == JpegSaveResult::Saved;
     if (saved) console_.imageWritten(shown_, file.nFrame);
     // A file that failed left nothing behind: its position is listed as one without a picture.
@@ -64,6 +71,12 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   // Whatever this run does not write, the progress line stops counting on.
   std::int64_t written = 0;
   const auto leftOut = [&] { console.imagesNotComing(file.images - written); };
+  // The video is opened only once the run has its lanes: files waiting for them hold nothing.
+  const LaneShare lanes(LaneSlots::process(), std::numeric_limits<int>::max());
+  if (stop.requested()) {
+    leftOut();
+    return FileOutcome::imagesMissing;
+  }
   const std::optional<OpenedVideo> video = openVideo(file.path);
   if (!video) {
     console.message(file.shown, notOpenedMessage(file.shown));
@@ -89,13 +102,13 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
                            settings.format,
                            settings.quality,
                            video->stream.get(),
-                           &*wanted};
+                           &*wanted,
+                           lanes.count()};
   cDIB bitmap;
   FileFeedback feedback(file.shown, video->rate, console, settings.list, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);
   written = summary.written;
   leftOut();
-  if (summary.end == RunSummary::End::destinationFailed) stop.destinationFailed();
   // A run stopped on purpose ends without a tally of what it did not reach.
   if (summary.end != RunSummary::End::stopped) {
     if (const std::optional<RunMessage> missing = endOfRunMessage(summary)) console.message(file.shown, missing->text);

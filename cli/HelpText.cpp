@@ -43,8 +43,11 @@ QString helpText() {
              "  1    falta alguna imagen (una posicion sin imagen, un fichero no escrito)\n"
              "  2    uso incorrecto, un fichero que no se pudo abrir como AVI o un rango\n"
              "       fuera de un fichero\n"
-             "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia;\n"
-             "       un segundo Ctrl-C termina en el acto\n")
+             "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia\n"
+             "       (en dos segundos como mucho); un segundo Ctrl-C termina en el acto.\n"
+             "       Ni asi ni con kill -9 queda una imagen a medias: cada imagen se\n"
+             "       escribe con un nombre temporal (.NOMBRE.cinestrip-XXXXXX) y solo\n"
+             "       entera toma el suyo; la siguiente ejecucion borra esos temporales\n")
       .arg(kDefaultQuality)
       .arg(kMostJobs);
 }
