@@ -25,6 +25,7 @@ struct FilePositions {
   std::optional<RunPositions> positions;  // set when `refusal` is none
   Refusal refusal = Refusal::none;
   QString why;  // for a refused range: what is wrong and the file's length, in Spanish
+  QString warning;  // for positions given, something the user should know of them, in Spanish
 };
 
 // The positions of a stream of `nLength` frames from `nStart` at `rate`. The interval is read as
@@ -32,7 +33,9 @@ struct FilePositions {
 // own guard decides: a stream of no frames or a step below 1 is refused as `interval`). A range
 // keeps the positions from the first at or after `from`, every step-th, up to `to`; its ends may
 // lie past the stream's, but a range with no frame of the stream in it, one given backwards, or a
-// time on a stream without a rate is refused as `range`.
+// time on a stream without a rate is refused as `range`. An interval in time picks, for k = 0, 1,
+// 2, ..., the first frame at or after the time of the range's first frame plus k intervals, each
+// frame once; one shorter than a frame visits every frame, with a warning.
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
                                StreamRate rate);
 

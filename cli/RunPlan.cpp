@@ -44,6 +44,7 @@ RunPlan planRun(const Options& options, Console& console) {
       plan.worst = worse(plan.worst, FileOutcome::wrongRange);
       continue;
     }
+    if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     // The window proposes a name from the full, clean path its dialog returns.
     const QString baseName =
         options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
