@@ -5,13 +5,13 @@
 #include "cli/Jobs.h"
 #include "cli/RunPlan.h"
 #include "cli/StopSignals.h"
+#include "cli/SystemReason.h"
 #include "avi/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -70,7 +70,7 @@ std::unique_ptr<FrameList> openList(const Options& options, Console& console, bo
     opened = false;
     console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir la lista '") +
                                                          *options.list + QStringLiteral("': ") +
-                                                         QString::fromLocal8Bit(std::strerror(error)));
+                                                         systemReason(error));
   }
   return list;
 }
@@ -80,8 +80,8 @@ FileOutcome finishList(FrameList* list, const Options& options, Console& console
   int error = 0;
   if (list == nullptr || list->finish(error)) return FileOutcome::complete;
   console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + *options.list +
-                                                       QStringLiteral("' quedo incompleta: ") +
-                                                       QString::fromLocal8Bit(std::strerror(error)));
+                                                       QStringLiteral("' quedó incompleta: ") +
+                                                       systemReason(error));
   return FileOutcome::imagesMissing;
 }
 
@@ -99,7 +99,7 @@ int runCommand(const Options& options) {
   if (const std::optional<NameClash> clash = findNameClash(plan.names, options.destination, options.format)) {
     console.message(QStringLiteral("cinestrip-cli"),
                     clash->first + QStringLiteral(" y ") + clash->second +
-                        QStringLiteral(" escribirian la misma imagen ") + clash->name +
+                        QStringLiteral(" escribirían la misma imagen ") + clash->name +
                         QStringLiteral(": genere cada uno por separado con otro --nombre o --destino"));
     return kWrongUsageStatus;
   }

@@ -64,9 +64,10 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   // Whatever this run does not write, the progress line stops counting on.
   std::int64_t written = 0;
   const auto leftOut = [&] { console.imagesNotComing(file.images - written); };
-  const std::optional<OpenedVideo> video = openVideo(file.path);
+  OpenFailure failure = OpenFailure::none;
+  const std::optional<OpenedVideo> video = openVideo(file.path, &failure);
   if (!video) {
-    console.message(file.shown, notOpenedMessage(file.shown));
+    console.message(file.shown, notOpenedMessage(failure));
     leftOut();
     return FileOutcome::notOpened;
   }

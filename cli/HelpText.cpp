@@ -51,4 +51,4 @@ QString helpText() {
 
 QString versionText() { return QStringLiteral("cinestrip-cli (Cinestrip) " CINESTRIP_VERSION "\n"); }
 
-QString helpHint() { return QStringLiteral("Pruebe 'cinestrip-cli --ayuda' para mas informacion.\n"); }
+QString helpHint() { return QStringLiteral("Pruebe 'cinestrip-cli --ayuda' para más información.\n"); }

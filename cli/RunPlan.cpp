@@ -9,9 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString notOpenedMessage(const QString& shown) {
-  // The window puts a line break before the name; a message here is one line.
-  return QStringLiteral("Error al trabajar con el fichero: ") + shown;
+QString notOpenedMessage(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::missing:
+      return QStringLiteral("no existe ese fichero");
+    case OpenFailure::noPermission:
+      return QStringLiteral("sin permiso para leer el fichero");
+    case OpenFailure::folder:
+      return QStringLiteral("es una carpeta, no un fichero de vídeo");
+    case OpenFailure::notVideo:
+      return QStringLiteral("no es un fichero AVI (solo se leen ficheros AVI)");
+    case OpenFailure::noVideoStream:
+      return QStringLiteral("el fichero AVI no tiene ningún flujo de vídeo");
+    case OpenFailure::damaged:
+    case OpenFailure::none:
+      break;
+  }
+  return QStringLiteral("el fichero AVI está dañado o incompleto: no se puede leer");
 }
 
 PositionRequest positionRequestOf(const Options& options) {
@@ -27,9 +41,10 @@ RunPlan planRun(const Options& options, Console& console) {
       break;
     }
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-    const std::optional<OpenedVideo> video = openVideo(path);
+    OpenFailure failure = OpenFailure::none;
+    const std::optional<OpenedVideo> video = openVideo(path, &failure);
     if (!video) {
-      console.message(shown, notOpenedMessage(shown));
+      console.message(shown, notOpenedMessage(failure));
       plan.worst = worse(plan.worst, FileOutcome::notOpened);
       continue;
     }

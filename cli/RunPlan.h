@@ -7,6 +7,7 @@
 #include "cli/FilePositions.h"
 #include "cli/FileOutcome.h"
 #include "cli/NameClash.h"
+#include "cli/OpenedVideo.h"
 #include "cli/Options.h"
 
 #include <QString>
@@ -33,12 +34,12 @@ struct RunPlan {
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be
-// opened ("Error al trabajar con el fichero: FILE"), whose interval the guard refuses ("Error en
+// opened (notOpenedMessage), whose interval the guard refuses ("Error en
 // numero de frames!") or whose range holds none of its frames. The handles are released again.
 RunPlan planRun(const Options& options, Console& console);
 
-// The message for a file that could not be opened as an AVI, in the window's words.
-QString notOpenedMessage(const QString& shown);
+// The message for a file that could not be opened, saying why.
+QString notOpenedMessage(OpenFailure failure);
 
 // What `options` ask of every file's positions.
 PositionRequest positionRequestOf(const Options& options);

@@ -101,7 +101,7 @@ TEST(OptionsTest, FilesComeInOrderWithOptionsAnywhereUntilADoubleDash) {
 }
 
 TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
-  for (const char* word : {"-h", "--ayuda", "--ay"}) {
+  for (const char* word : {"-h", "--ayuda", "--ay", "--help", "--he"}) {
     SCOPED_TRACE(word);
     const CommandResult result = runCommand({QString::fromLatin1(word)});
     EXPECT_EQ(result.status, 0);
@@ -129,38 +129,37 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
   } cases[] = {
       {{}, "falta el fichero AVI"},
       {{"-q"}, "falta el fichero AVI"},
-      {{"-x", avi}, "opcion desconocida '-x'"},
-      {{"--help", avi}, "opcion desconocida '--help'"},
-      {{"--s", "3", avi}, "opcion ambigua '--s'"},
-      {{avi, "-d"}, "la opcion '-d' necesita un valor"},
-      {{avi, "--saltar"}, "la opcion '--saltar' necesita un valor"},
-      {{"--silencio=si", avi}, "la opcion '--silencio' no admite valor"},
+      {{"-x", avi}, "opción desconocida '-x'"},
+      {{"--ayudame", avi}, "opción desconocida '--ayudame'"},
+      {{"--s", "3", avi}, "opción ambigua '--s'"},
+      {{avi, "-d"}, "la opción '-d' necesita un valor"},
+      {{avi, "--saltar"}, "la opción '--saltar' necesita un valor"},
+      {{"--silencio=si", avi}, "la opción '--silencio' no admite valor"},
       {{"-s", "0", avi}, "Error en numero de frames! (--saltar '0')"},
       {{"-s", "-3", avi}, "Error en numero de frames! (--saltar '-3')"},
       {{"-s", "abc", avi}, "Error en numero de frames! (--saltar 'abc')"},
       {{"-s", "0.5", avi}, "Error en numero de frames! (--saltar '0.5')"},
       {{"-f", "gif", avi}, "formato desconocido 'gif': use bmp, jpg o png"},
       {{"--desde", "1:75", avi},
-       "posicion o tiempo no valido '1:75' (--desde): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+       "posición o tiempo no válido '1:75' (--desde): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{"--hasta", "-5", avi},
-       "posicion o tiempo no valido '-5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+       "posición o tiempo no válido '-5' (--hasta): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{"--hasta", "1.5", avi},
-       "posicion o tiempo no valido '1.5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
-      {{avi, "--desde"}, "la opcion '--desde' necesita un valor"},
-      {{"--cada", "2", avi},
-       "tiempo no valido '2' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+       "posición o tiempo no válido '1.5' (--hasta): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+      {{avi, "--desde"}, "la opción '--desde' necesita un valor"},
+      {{"--cada", "2", avi}, "a --cada '2' le falta la unidad: use 2s para segundos, o --saltar 2 para uno de cada 2 frames"},
       {{"--cada", "0s", avi},
-       "tiempo no valido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+       "tiempo no válido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
       {{"--cada", "2s", "-s", "3", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
       {{"-s", "3", "--cada", "2s", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
-      {{"-c", "0", avi}, "calidad no valida '0': use un numero de 1 a 10"},
-      {{"-c", "11", avi}, "calidad no valida '11': use un numero de 1 a 10"},
-      {{"-c", "alta", avi}, "calidad no valida 'alta': use un numero de 1 a 10"},
-      {{"-j", "0", avi}, "numero de trabajos no valido '0': use un numero de 1 a 64"},
-      {{"-j", "65", avi}, "numero de trabajos no valido '65': use un numero de 1 a 64"},
-      {{"-j", "2x", avi}, "numero de trabajos no valido '2x': use un numero de 1 a 64"},
+      {{"-c", "0", avi}, "calidad no válida '0': use un número de 1 a 10"},
+      {{"-c", "11", avi}, "calidad no válida '11': use un número de 1 a 10"},
+      {{"-c", "alta", avi}, "calidad no válida 'alta': use un número de 1 a 10"},
+      {{"-j", "0", avi}, "número de trabajos no válido '0': use un número de 1 a 64"},
+      {{"-j", "65", avi}, "número de trabajos no válido '65': use un número de 1 a 64"},
+      {{"-j", "2x", avi}, "número de trabajos no válido '2x': use un número de 1 a 64"},
       {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
-      {{"-d", avi, avi}, "la carpeta de destino no existe: '" + avi.toStdString() + "'"},
+      {{"-d", avi, avi}, "el destino no es una carpeta: '" + avi.toStdString() + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -221,7 +220,7 @@ TEST(OptionsTest, AQualityForPngIsAWarningAndTheRunGoesOn) {
     const ParsedCommand command = parse(words);
     ASSERT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
     EXPECT_EQ(command.warnings,
-              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin perdida"} : QStringList{});
+              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin pérdida"} : QStringList{});
   }
 }
 
