@@ -94,6 +94,10 @@ int runCommand(const Options& options) {
   bool listOpened = false;
   const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
   if (!listOpened) return kWrongUsageStatus;
+  // A list on the progress line's terminal is written above it.
+  if (list && *options.list == QLatin1String("-") && !options.quiet && isTerminal(stdout) && isTerminal(stderr)) {
+    list->shareTerminalWith(&console);
+  }
   const RunPlan plan = planRun(options, console);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
   if (const std::optional<NameClash> clash = findNameClash(plan.names, options.destination, options.format)) {

@@ -45,6 +45,16 @@ void Console::message(const QString& about, const QString& text) {
   drawLocked(true);
 }
 
+bool Console::lineAbove(std::FILE* other, const QByteArray& line) {
+  const std::lock_guard lock(mutex_);
+  eraseLocked();
+  const bool written = std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), other) ==
+                           static_cast<std::size_t>(line.size()) &&
+                       std::fflush(other) == 0;
+  drawLocked(true);
+  return written;
+}
+
 void Console::imageWritten(const QString& file, std::int32_t position) {
   const std::lock_guard lock(mutex_);
   state_.file = oneLine(file);

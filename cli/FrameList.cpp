@@ -26,6 +26,10 @@ void FrameList::add(const QString& avi, std::int32_t position, const QString& ti
   if (error_ != 0 || stream_ == nullptr) return;
   // One write and a flush under the lock: lines of files run at once never mix.
   errno = 0;
+  if (console_ != nullptr) {
+    if (!console_->lineAbove(stream_, line)) error_ = errno != 0 ? errno : EIO;
+    return;
+  }
   if (std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream_) !=
           static_cast<std::size_t>(line.size()) ||
       std::fflush(stream_) != 0) {

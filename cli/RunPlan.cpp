@@ -3,9 +3,7 @@
 #include "cli/FilePositions.h"
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
-#include "run/DefaultBaseName.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,6 +24,13 @@ QString notOpenedMessage(OpenFailure failure) {
       break;
   }
   return QStringLiteral("el fichero AVI está dañado o incompleto: no se puede leer");
+}
+
+QString commandBaseName(const QString& shown) {
+  QString name = QFileInfo(shown).fileName();
+  // A hidden file's leading dots are not the end of its name.
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  return name.section(QLatin1Char('.'), 0, 0);
 }
 
 PositionRequest positionRequestOf(const Options& options) {
@@ -60,9 +65,7 @@ RunPlan planRun(const Options& options, Console& console) {
       continue;
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
-    // The window proposes a name from the full, clean path its dialog returns.
-    const QString baseName =
-        options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
+    const QString baseName = options.name.value_or(commandBaseName(shown));
     const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions)};
     plan.files.push_back(file);
     plan.names.push_back(

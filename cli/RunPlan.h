@@ -41,5 +41,9 @@ RunPlan planRun(const Options& options, Console& console);
 // The message for a file that could not be opened, saying why.
 QString notOpenedMessage(OpenFailure failure);
 
+// The base name the command line gives the images of `shown` when no -n is given: the file's own
+// name (not its folders') up to its first dot, leading dots passed over.
+QString commandBaseName(const QString& shown);
+
 // What `options` ask of every file's positions.
 PositionRequest positionRequestOf(const Options& options);

@@ -2,6 +2,7 @@
 // its message and exit status.
 
 #include "cli/Options.h"
+#include "cli/RunPlan.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
 #include "tests/support/TempDir.h"
@@ -181,6 +182,38 @@ TEST(OptionsTest, WithoutOptionsEveryFrameGoesToTheCurrentFolderAsBmpUnderTheFil
   std::set<QString> expected = namesOf("toma", positionsFrom(5, 16), ".bmp");
   expected.insert("toma.uno.avi");
   EXPECT_EQ(filesIn(here), expected);
+}
+
+TEST(OptionsTest, TheDefaultBaseNameIsTheFilesOwnNameUpToItsFirstDot) {
+  const struct {
+    const char* shown;
+    const char* base;
+  } cases[] = {
+      {"clip.avi", "clip"},
+      {"my.videos/clip.avi", "clip"},
+      {"/home/ana/mis.videos/toma.uno.avi", "toma"},
+      {"../a.b/sin-punto", "sin-punto"},
+      {".oculto.avi", "oculto"},
+      {"vacaciones 2024/día uno.avi", "día uno"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(commandBaseName(QString::fromUtf8(c.shown)).toStdString(), c.base);
+  }
+}
+
+TEST(OptionsTest, TwoFilesOfAFolderWithADotInItsNameAreEachNamedAfterThemselves) {
+  testsupport::TempDir folder;
+  const QString here = QString::fromStdString(folder.path().string());
+  ASSERT_TRUE(QDir(here).mkpath("my.videos"));
+  ASSERT_TRUE(QDir(here).mkpath("out"));
+  writeClip(here + "/my.videos/uno.avi", clipOf(3, 0));
+  writeClip(here + "/my.videos/dos.avi", clipOf(2, 0));
+  const CommandResult result = runCommand({"-d", "out", "my.videos/uno.avi", "my.videos/dos.avi"}, here);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::set<QString> expected = namesOf("uno", {0, 1, 2}, ".bmp");
+  expected.merge(namesOf("dos", {0, 1}, ".bmp"));
+  EXPECT_EQ(filesIn(here + "/out"), expected);
 }
 
 TEST(OptionsTest, JpegWithoutAQualityIsQualityNine) {

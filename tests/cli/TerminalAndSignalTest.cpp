@@ -128,6 +128,28 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
   }
 }
 
+TEST_F(TerminalAndSignalTest, AListOnTheTerminalNeverSharesTheProgressLine) {
+  writeMpeg4(here() + "/largo.avi", 150);
+  CommandStart start;
+  start.arguments = {"-d", "out", "--lista", "-", "largo.avi"};
+  start.folder = here();
+  start.terminal = true;
+  const CommandResult result = runCommand(start);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_NE(result.err.find("\rlargo.avi: "), std::string::npos) << "no progress line was drawn";
+  int lines = 0;
+  for (std::size_t at = result.err.find("largo.avi\t"); at != std::string::npos;
+       at = result.err.find("largo.avi\t", at + 1)) {
+    ++lines;
+    // Each list line begins a line of the terminal: the progress line was erased before it.
+    EXPECT_TRUE(at == 0 || result.err[at - 1] == '\r' || result.err[at - 1] == '\n') << result.err.substr(at, 40);
+    const std::size_t end = result.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(result.err.substr(at, end - at).find("img/s"), std::string::npos);
+  }
+  EXPECT_EQ(lines, 150);
+}
+
 TEST_F(TerminalAndSignalTest, RunsWithoutADisplay) {
   writeClip(here() + "/a.avi", clipOf(5, 0));
   CommandStart start;
