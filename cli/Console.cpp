@@ -60,6 +60,9 @@ void Console::imageWritten(const QString& file, std::int32_t position) {
   state_.file = oneLine(file);
   state_.position = position;
   ++state_.written;
+  if (state_.written == 1) {
+    state_.firstImageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
+  }
   drawLocked(false);
 }
 
@@ -75,10 +78,11 @@ void Console::finish(bool completed) {
     eraseLocked();
     state_.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
     writeLocked(finalProgressLine(state_, columnsOf(stream_) - 1));
+    writeLocked(QStringLiteral("\n"));
   } else {
-    drawLocked(true);
+    // A stopped run says where it stopped in a message of its own; the line's estimate is void.
+    eraseLocked();
   }
-  writeLocked(QStringLiteral("\n"));
   shownWidth_ = 0;
 }
 

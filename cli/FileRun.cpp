@@ -27,8 +27,12 @@ class FileFeedback : public RunListener {
 
   void pictureMissing(std::int32_t nFrame) override { listPosition(nFrame, QString()); }
 
+  // The last position the run got to, if any.
+  std::optional<std::int32_t> lastVisited() const { return lastVisited_; }
+
  private:
   void listPosition(std::int32_t nFrame, const QString& image) {
+    lastVisited_ = nFrame;
     if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image);
   }
 
@@ -37,6 +41,7 @@ class FileFeedback : public RunListener {
   Console& console_;
   FrameList* list_;
   CommandStop& stop_;
+  std::optional<std::int32_t> lastVisited_;
 };
 
 bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
@@ -54,6 +59,17 @@ GetFramePtr openDecoder(PAVISTREAM stream, const std::optional<BITMAPINFOHEADER>
 bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
   return summary.end == RunSummary::End::completed && summary.written == planned && summary.withoutPicture == 0 &&
          summary.failedFiles == 0;
+}
+
+// Where a stopped run stopped, so that the user knows what is left.
+QString stoppedMessage(std::optional<std::int32_t> lastVisited, std::int64_t written, const PlannedFile& file) {
+  if (!lastVisited) {
+    return QStringLiteral("detenido antes de la primera imagen (posición %1)").arg(file.positions.at(0));
+  }
+  return QStringLiteral("detenido tras la posición %1: %2 de %3 imágenes escritas")
+      .arg(*lastVisited)
+      .arg(written)
+      .arg(file.images);
 }
 
 }  // namespace
@@ -97,8 +113,10 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   written = summary.written;
   leftOut();
   if (summary.end == RunSummary::End::destinationFailed) stop.destinationFailed();
-  // A run stopped on purpose ends without a tally of what it did not reach.
-  if (summary.end != RunSummary::End::stopped) {
+  // A run stopped on purpose ends without a tally of what it did not reach, but says where.
+  if (summary.end == RunSummary::End::stopped) {
+    console.message(file.shown, stoppedMessage(feedback.lastVisited(), summary.written, file));
+  } else {
     if (const std::optional<RunMessage> missing = endOfRunMessage(summary)) console.message(file.shown, missing->text);
   }
   return everyImageWritten(summary, file.images) ? FileOutcome::complete : FileOutcome::imagesMissing;

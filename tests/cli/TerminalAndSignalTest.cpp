@@ -62,11 +62,11 @@ TEST_F(TerminalAndSignalTest, OnlyATerminalWithoutSilenceSeesTheProgressLine) {
       continue;
     }
     // Redrawn in place: a carriage return, then the line, never a line feed in between.
-    EXPECT_NE(result.err.find("\rlargo.avi: Generando "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" de 150 imagenes, "), std::string::npos);
+    EXPECT_NE(result.err.find("\rlargo.avi: posición "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" de 150 imágenes, "), std::string::npos);
     EXPECT_NE(result.err.find(" img/s, faltan "), std::string::npos);
     // The last state stays on its line, and the terminal's next line starts clean.
-    const std::size_t last = result.err.rfind("Frames generados: 150 de 150 imagenes, ");
+    const std::size_t last = result.err.rfind("Frames generados: 150 de 150 imágenes, ");
     ASSERT_NE(last, std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - 2), "\r\n");
     EXPECT_EQ(result.err.find('\n', last), result.err.size() - 1);
@@ -108,7 +108,6 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
     const CommandResult result = runCommand(start);
     ASSERT_TRUE(sent);
     EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.err, "");
     std::set<QString> files = filesIn(out());
     std::set<QString> largo;
     for (const QString& name : files) {
@@ -121,9 +120,11 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
     for (const QString& name : largo) {
       EXPECT_EQ(bytesOf(out(), name).size(), 54u + kMpeg4Width * 3 * kMpeg4Height) << name.toStdString();
     }
-    // One at a time, the second file never started.
+    // One at a time, the second file never started; the one line says where the first stopped.
     if (jobs == 1) {
       EXPECT_EQ(files, largo);
+      EXPECT_EQ(result.err, "largo.avi: detenido tras la posición " + std::to_string(largo.size() - 1) + ": " +
+                                std::to_string(largo.size()) + " de 250 imágenes escritas\n");
     }
   }
 }
