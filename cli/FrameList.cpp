@@ -20,8 +20,15 @@ FrameList::~FrameList() {
 }
 
 void FrameList::add(const QString& avi, std::int32_t position, const QString& time, const QString& image) {
-  const QByteArray line = QFile::encodeName(avi) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() +
-                          '\t' + QFile::encodeName(image) + '\n';
+  write(QFile::encodeName(avi) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() + '\t' +
+        QFile::encodeName(image) + '\n');
+}
+
+void FrameList::addPlanned(const QString& avi, std::int32_t position, const QString& time) {
+  write(QFile::encodeName(avi) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() + '\n');
+}
+
+void FrameList::write(const QByteArray& line) {
   const std::lock_guard lock(mutex_);
   if (error_ != 0 || stream_ == nullptr) return;
   // One write and a flush under the lock: lines of files run at once never mix.

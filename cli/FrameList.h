@@ -28,12 +28,15 @@ class FrameList {
   // Writes "AVI<tab>POSITION<tab>TIME<tab>IMAGE" and a line feed, whole and flushed, from any
   // thread; IMAGE is empty for a position that left no file.
   void add(const QString& avi, std::int32_t position, const QString& time, const QString& image);
+  // Writes "AVI<tab>POSITION<tab>TIME" and a line feed: a position a run would visit.
+  void addPlanned(const QString& avi, std::int32_t position, const QString& time);
   // Flushes and closes the list; false when a line could not be written or the close failed,
   // with the system's error number in `error`.
   bool finish(int& error);
 
  private:
   FrameList(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
+  void write(const QByteArray& line);
 
   std::mutex mutex_;
   std::FILE* stream_;

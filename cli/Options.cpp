@@ -17,8 +17,11 @@ constexpr int kFrom = 1000;
 constexpr int kTo = 1001;
 constexpr int kEvery = 1002;
 constexpr int kList = 1003;
+constexpr int kDryRun = 1004;
+constexpr int kKeyFrames = 1005;
+constexpr int kResume = 1006;
 
-const std::array<option, 15> kLongOptions{{
+const std::array<option, 18> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -30,6 +33,9 @@ const std::array<option, 15> kLongOptions{{
     {"calidad", required_argument, nullptr, 'c'},
     {"trabajos", required_argument, nullptr, 'j'},
     {"silencio", no_argument, nullptr, 'q'},
+    {"sin-escribir", no_argument, nullptr, kDryRun},
+    {"solo-claves", no_argument, nullptr, kKeyFrames},
+    {"continuar", no_argument, nullptr, kResume},
     {"ayuda", no_argument, nullptr, 'h'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -178,7 +184,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == 'h') command.action = ParsedCommand::Action::help;
     if (letter == 'V') command.action = ParsedCommand::Action::version;
     if (letter == 'q') command.options.quiet = true;
-    if (letter == 'h' || letter == 'V' || letter == 'q') continue;
+    if (letter == kDryRun) command.options.dryRun = true;
+    if (letter == kKeyFrames) command.options.keyFramesOnly = true;
+    if (letter == kResume) command.options.resume = true;
+    if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
+        letter == kResume) {
+      continue;
+    }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
     if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
     intervalGiven = intervalGiven || letter == 's';

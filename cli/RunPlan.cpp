@@ -66,7 +66,8 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions)};
+    const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions),
+                           video->rate};
     plan.files.push_back(file);
     plan.names.push_back(
         PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), file.positions});

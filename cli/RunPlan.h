@@ -23,6 +23,7 @@ struct PlannedFile {
   QString baseName;
   RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
+  StreamRate rate;          // the stream's, for the times of its positions
 };
 
 struct RunPlan {
