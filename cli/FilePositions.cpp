@@ -101,8 +101,60 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
   if (first > last) return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, rate);
   at.first = static_cast<std::int32_t>(std::max<std::int64_t>(first, at.first));
   at.last = static_cast<std::int32_t>(std::min<std::int64_t>(last, at.last));
+  result.rangeLast = static_cast<std::int32_t>(std::min<std::int64_t>(last, std::int64_t{nStart} + nLength - 1));
   if (request.every) pickByTime(*request.every, rate, at, result.warning);
   return result;
 }
 
 std::int64_t positionCount(const RunPositions& positions) { return positions.count(); }
+
+namespace {
+
+// `picked` as positions: an empty list visits nothing.
+RunPositions positionsOf(std::vector<std::int32_t> picked) {
+  RunPositions positions;
+  if (picked.empty()) return positions;
+  positions.first = picked.front();
+  positions.last = picked.back();
+  // One position alone is a step of its own; a list of one would read as "no list".
+  if (picked.size() > 1) positions.picked = std::move(picked);
+  return positions;
+}
+
+}  // namespace
+
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
+                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor) {
+  std::vector<std::int32_t> keys;
+  standsFor.clear();
+  const std::int64_t first = positions.first;
+  const std::int64_t last = rangeLast;
+  if (everyFrame) {
+    for (std::int64_t key = find(first, true); key >= 0 && key <= last; key = find(key + 1, true)) {
+      keys.push_back(static_cast<std::int32_t>(key));
+    }
+    return positionsOf(std::move(keys));
+  }
+  for (std::int64_t visit = 0; visit < positions.count(); ++visit) {
+    const std::int64_t asked = positions.at(visit);
+    std::int64_t before = find(asked, false);
+    std::int64_t after = find(asked, true);
+    if (before < first) before = -1;
+    if (after > last) after = -1;
+    if (before < 0 && after < 0) continue;
+    const std::int64_t key = before < 0 || (after >= 0 && after - asked < asked - before) ? after : before;
+    if (!keys.empty() && key <= keys.back()) continue;
+    keys.push_back(static_cast<std::int32_t>(key));
+    standsFor.push_back(static_cast<std::int32_t>(asked));
+  }
+  return positionsOf(std::move(keys));
+}
+
+RunPositions withoutDone(const RunPositions& positions, const std::function<bool(std::int32_t)>& kept) {
+  std::vector<std::int32_t> left;
+  for (std::int64_t visit = 0; visit < positions.count(); ++visit) {
+    const std::int32_t position = positions.at(visit);
+    if (!kept(position)) left.push_back(position);
+  }
+  return positionsOf(std::move(left));
+}

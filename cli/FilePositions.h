@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // What the command line asks of every file's positions.
 struct PositionRequest {
@@ -26,6 +28,7 @@ struct FilePositions {
   Refusal refusal = Refusal::none;
   QString why;  // for a refused range: what is wrong and the file's length, in Spanish
   QString warning;  // for positions given, something the user should know of them, in Spanish
+  std::int32_t rangeLast = -1;  // for positions given, the last position of the range, visited or not
 };
 
 // The positions of a stream of `nLength` frames from `nStart` at `rate`. The interval is read as
@@ -41,3 +44,17 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
 
 // How many positions `positions` visits.
 std::int64_t positionCount(const RunPositions& positions);
+
+// Finds a key frame: the first at or after `position` when `next`, the last at or before it
+// otherwise; -1 when there is none.
+using KeyFrameFinder = std::function<std::int64_t(std::int64_t position, bool next)>;
+
+// "--solo-claves": the key frames from `positions`' first position up to `rangeLast`:
+// every one of them when `everyFrame`, otherwise the one nearest each position visited (the
+// earlier of two as near), each once. `standsFor` gets, for each key frame kept, the first
+// position it stands for (only when not `everyFrame`).
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
+                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor);
+
+// `positions` without those `kept` says are already done.
+RunPositions withoutDone(const RunPositions& positions, const std::function<bool(std::int32_t)>& kept);

@@ -12,8 +12,8 @@ namespace {
 // signal or from another file's failed destination.
 class FileFeedback : public RunListener {
  public:
-  FileFeedback(const QString& shown, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
-      : shown_(shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
+  FileFeedback(const PlannedFile& file, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
+      : file_(file), shown_(file.shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
 
   bool stopRequested() override { return stop_.requested(); }
 
@@ -33,9 +33,18 @@ class FileFeedback : public RunListener {
  private:
   void listPosition(std::int32_t nFrame, const QString& image) {
     lastVisited_ = nFrame;
-    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image);
+    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image, noteFor(nFrame));
   }
 
+  // What a key frame taken for a position asked for says in the list.
+  QString noteFor(std::int32_t nFrame) const {
+    if (file_.keyFor.empty()) return {};
+    const auto visit = static_cast<std::size_t>(file_.positions.firstVisitFrom(nFrame));
+    if (visit >= file_.keyFor.size()) return {};
+    return QStringLiteral("frame clave más cercano a la posición %1").arg(file_.keyFor[visit]);
+  }
+
+  const PlannedFile& file_;
   const QString& shown_;
   StreamRate rate_;
   Console& console_;
@@ -66,7 +75,7 @@ QString stoppedMessage(std::optional<std::int32_t> lastVisited, std::int64_t wri
   if (!lastVisited) {
     return QStringLiteral("detenido antes de la primera imagen (posición %1)").arg(file.positions.at(0));
   }
-  return QStringLiteral("detenido tras la posición %1: %2 de %3 imágenes escritas")
+  return QStringLiteral("detenido tras la posición %1: %2 de %3 imágenes escritas (--continuar termina el trabajo)")
       .arg(*lastVisited)
       .arg(written)
       .arg(file.images);
@@ -108,7 +117,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
                            video->stream.get(),
                            &*wanted};
   cDIB bitmap;
-  FileFeedback feedback(file.shown, video->rate, console, settings.list, stop);
+  FileFeedback feedback(file, video->rate, console, settings.list, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);
   written = summary.written;
   leftOut();

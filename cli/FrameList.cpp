@@ -19,9 +19,10 @@ FrameList::~FrameList() {
   if (owned_ && stream_ != nullptr) std::fclose(stream_);
 }
 
-void FrameList::add(const QString& avi, std::int32_t position, const QString& time, const QString& image) {
+void FrameList::add(const QString& avi, std::int32_t position, const QString& time, const QString& image,
+                    const QString& note) {
   write(QFile::encodeName(avi) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() + '\t' +
-        QFile::encodeName(image) + '\n');
+        QFile::encodeName(image) + (note.isEmpty() ? QByteArray() : '\t' + note.toUtf8()) + '\n');
 }
 
 void FrameList::addPlanned(const QString& avi, std::int32_t position, const QString& time) {

@@ -26,8 +26,10 @@ class FrameList {
   // the list's stream, so that the two never share a line.
   void shareTerminalWith(Console* console) { console_ = console; }
   // Writes "AVI<tab>POSITION<tab>TIME<tab>IMAGE" and a line feed, whole and flushed, from any
-  // thread; IMAGE is empty for a position that left no file.
-  void add(const QString& avi, std::int32_t position, const QString& time, const QString& image);
+  // thread; IMAGE is empty for a position that left no file. A `note`, when given, follows as a
+  // fifth field.
+  void add(const QString& avi, std::int32_t position, const QString& time, const QString& image,
+           const QString& note = QString());
   // Writes "AVI<tab>POSITION<tab>TIME" and a line feed: a position a run would visit.
   void addPlanned(const QString& avi, std::int32_t position, const QString& time);
   // Flushes and closes the list; false when a line could not be written or the close failed,

@@ -3,9 +3,15 @@
 #include "cli/FilePositions.h"
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
+#include "cli/WholeImage.h"
+#include "run/FrameRun.h"
+#include "run/WantedFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <exception>
+#include <limits>
 
 QString notOpenedMessage(OpenFailure failure) {
   switch (failure) {
@@ -37,6 +43,32 @@ PositionRequest positionRequestOf(const Options& options) {
   return PositionRequest{options.interval, options.every, options.from, options.to};
 }
 
+namespace {
+
+// The key frame finder of an open stream.
+KeyFrameFinder keyFramesIn(PAVISTREAM stream) {
+  return [stream](std::int64_t position, bool next) -> std::int64_t {
+    if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
+    try {
+      return AVIStreamFindSample(stream, static_cast<std::int32_t>(position),
+                                 FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
+    } catch (const std::exception&) {
+      return -1;
+    }
+  };
+}
+
+// The size of a whole BMP of the stream's frames, as the run writes them; -1 when unknown.
+std::int64_t bmpBytesOf(const OpenedVideo& video) {
+  AVISTREAMINFOA info{};
+  if (AVIStreamInfo(video.stream.get(), &info, sizeof info) != 0) return -1;
+  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(info.rcFrame);
+  if (!wanted) return -1;
+  return std::int64_t{14} + wanted->biSize + wanted->biSizeImage;
+}
+
+}  // namespace
+
 RunPlan planRun(const Options& options, Console& console) {
   const PositionRequest asked = positionRequestOf(options);
   RunPlan plan;
@@ -66,11 +98,40 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions),
-                           video->rate};
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video->rate, {}};
+    const FrameNames names(options.destination, baseName, video->nLength);
+    if (options.keyFramesOnly) {
+      const bool everyFrame = !options.every && asked.interval == 1.0;
+      file.positions = keyFramesOf(file.positions, positions.rangeLast, everyFrame, keyFramesIn(video->stream.get()), file.keyFor);
+      if (file.positions.count() == 0) {
+        console.message(shown, QStringLiteral("ningún frame clave en el rango"));
+        plan.worst = worse(plan.worst, FileOutcome::wrongRange);
+        continue;
+      }
+    }
+    if (options.resume) {
+      const RunRequest naming{nullptr, {}, names, options.format};
+      const std::int64_t bmpBytes = bmpBytesOf(*video);
+      const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
+        return imageIsWhole(fileNameFor(naming, position), options.format, bmpBytes);
+      });
+      const std::int64_t kept = file.positions.count() - left.count();
+      console.message(shown, kept == 1 ? QStringLiteral("se conserva 1 imagen ya escrita")
+                                       : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
+      // The list tells what each left position stands for; narrowed with the positions.
+      if (!file.keyFor.empty()) {
+        std::vector<std::int32_t> keyFor;
+        for (std::int64_t visit = 0; visit < left.count(); ++visit) {
+          keyFor.push_back(file.keyFor[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
+        }
+        file.keyFor = std::move(keyFor);
+      }
+      file.positions = left;
+      if (file.positions.count() == 0) continue;
+    }
+    file.images = positionCount(file.positions);
     plan.files.push_back(file);
-    plan.names.push_back(
-        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), file.positions});
+    plan.names.push_back(PlannedNames{shown, baseName, names, file.positions});
     plan.images += file.images;
   }
   return plan;

@@ -24,6 +24,9 @@ struct PlannedFile {
   RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
   StreamRate rate;          // the stream's, for the times of its positions
+  // With key frames only and an interval: for each position visited, the first position asked
+  // for that it stands for.
+  std::vector<std::int32_t> keyFor;
 };
 
 struct RunPlan {
