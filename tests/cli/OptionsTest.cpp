@@ -111,7 +111,8 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option :
          {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
           "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
-          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
+          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda, --help", "--version", "130", "--solo-claves",
+          "--sin-escribir", "--continuar"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
   }
