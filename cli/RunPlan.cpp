@@ -67,6 +67,34 @@ std::int64_t bmpBytesOf(const OpenedVideo& video) {
   return std::int64_t{14} + wanted->biSize + wanted->biSizeImage;
 }
 
+// "--solo-claves": narrows `file` to key frames; false when the range holds none.
+bool keepKeyFramesOnly(PlannedFile& file, std::int32_t rangeLast, const Options& options, PAVISTREAM stream) {
+  const bool everyFrame = !options.every && options.interval == 1.0;
+  file.positions = keyFramesOf(file.positions, rangeLast, everyFrame, keyFramesIn(stream), file.keyFor);
+  return file.positions.count() > 0;
+}
+
+// "--continuar": drops from `file` each position whose image is already whole; how many.
+std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const OpenedVideo& video,
+                              FrameFormat format) {
+  const RunRequest naming{nullptr, {}, names, format};
+  const std::int64_t bmpBytes = bmpBytesOf(video);
+  const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
+    return imageIsWhole(fileNameFor(naming, position), format, bmpBytes);
+  });
+  // What each key frame left stands for goes with it.
+  if (!file.keyFor.empty()) {
+    std::vector<std::int32_t> keyFor;
+    for (std::int64_t visit = 0; visit < left.count(); ++visit) {
+      keyFor.push_back(file.keyFor[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
+    }
+    file.keyFor = std::move(keyFor);
+  }
+  const std::int64_t kept = file.positions.count() - left.count();
+  file.positions = left;
+  return kept;
+}
+
 }  // namespace
 
 RunPlan planRun(const Options& options, Console& console) {
@@ -100,33 +128,15 @@ RunPlan planRun(const Options& options, Console& console) {
     const QString baseName = options.name.value_or(commandBaseName(shown));
     PlannedFile file{path, shown, baseName, *positions.positions, 0, video->rate, {}};
     const FrameNames names(options.destination, baseName, video->nLength);
-    if (options.keyFramesOnly) {
-      const bool everyFrame = !options.every && asked.interval == 1.0;
-      file.positions = keyFramesOf(file.positions, positions.rangeLast, everyFrame, keyFramesIn(video->stream.get()), file.keyFor);
-      if (file.positions.count() == 0) {
-        console.message(shown, QStringLiteral("ningún frame clave en el rango"));
-        plan.worst = worse(plan.worst, FileOutcome::wrongRange);
-        continue;
-      }
+    if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
+      console.message(shown, QStringLiteral("ningún frame clave en el rango"));
+      plan.worst = worse(plan.worst, FileOutcome::wrongRange);
+      continue;
     }
     if (options.resume) {
-      const RunRequest naming{nullptr, {}, names, options.format};
-      const std::int64_t bmpBytes = bmpBytesOf(*video);
-      const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
-        return imageIsWhole(fileNameFor(naming, position), options.format, bmpBytes);
-      });
-      const std::int64_t kept = file.positions.count() - left.count();
+      const std::int64_t kept = leaveWholeImages(file, names, *video, options.format);
       console.message(shown, kept == 1 ? QStringLiteral("se conserva 1 imagen ya escrita")
                                        : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
-      // The list tells what each left position stands for; narrowed with the positions.
-      if (!file.keyFor.empty()) {
-        std::vector<std::int32_t> keyFor;
-        for (std::int64_t visit = 0; visit < left.count(); ++visit) {
-          keyFor.push_back(file.keyFor[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
-        }
-        file.keyFor = std::move(keyFor);
-      }
-      file.positions = left;
       if (file.positions.count() == 0) continue;
     }
     file.images = positionCount(file.positions);

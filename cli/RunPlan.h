@@ -38,8 +38,10 @@ struct RunPlan {
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be
-// opened (notOpenedMessage), whose interval the guard refuses ("Error en
-// numero de frames!") or whose range holds none of its frames. The handles are released again.
+// opened (notOpenedMessage), whose interval the guard refuses ("Error en numero de frames!") or
+// whose range holds none of its frames (or, for key frames only, none of its key frames). Narrows
+// each file's positions to key frames and to the images not already whole where asked, saying how
+// many were kept. The handles are released again.
 RunPlan planRun(const Options& options, Console& console);
 
 // The message for a file that could not be opened, saying why.
