@@ -18,6 +18,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using KeyFramesTest = CommandFolderTest;
@@ -153,6 +155,27 @@ TEST_F(ResumeTest, AStoppedRunIsFinishedAndADamagedImageWrittenAgain) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "largo.avi: se conservan 100 imágenes ya escritas\n");
   }
+}
+
+TEST_F(ResumeTest, ARunStoppedByAFullDestinationIsFinishedOnceThereIsRoom) {
+  const testsupport::HandBuiltAvi clip = clipOf(20, 0);
+  writeClip(here() + "/a.avi", clip);
+  ASSERT_TRUE(QDir(here()).mkdir("whole"));
+  ASSERT_EQ(runCommand({"-d", "whole", "a.avi"}, here()).status, 0);
+  // /dev/full takes the open and refuses the write with "no space left", as a full disk does.
+  const QString full = out() + "/a12.bmp";
+  ASSERT_EQ(::symlink("/dev/full", full.toLocal8Bit().constData()), 0);
+  const CommandResult stopped = runCommand({"-d", "out", "a.avi"}, here());
+  ASSERT_EQ(stopped.status, 1) << stopped.err;
+  ASSERT_TRUE(QFile::remove(full));
+  const std::size_t written = filesIn(out()).size();
+  EXPECT_EQ(written, 12u);
+
+  const CommandResult resumed = runCommand({"-d", "out", "--continuar", "a.avi"}, here());
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.err, "a.avi: se conservan " + std::to_string(written) + " imágenes ya escritas\n");
+  ASSERT_EQ(filesIn(out()), filesIn(here() + "/whole"));
+  for (const QString& name : filesIn(out())) EXPECT_EQ(bytesOf(out(), name), bytesOf(here() + "/whole", name));
 }
 
 TEST_F(ResumeTest, AnImageIsWholeOnlyToItsEnd) {
