@@ -55,8 +55,8 @@ TEST_F(CommandRunTest, AFileThatIsNotAnAviIsNamedAndTheOthersAreWritten) {
         runCommand({"-j", QString::number(jobs), "-d", "out", "a.avi", "texto.avi", "falta.avi", "b.avi"}, here());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "texto.avi: Error al trabajar con el fichero: texto.avi\n"
-              "falta.avi: Error al trabajar con el fichero: falta.avi\n");
+              "texto.avi: no es un fichero AVI (solo se leen ficheros AVI)\n"
+              "falta.avi: no existe ese fichero\n");
     std::set<QString> expected = namesOf("a", positionsFrom(0, 5), ".bmp");
     expected.merge(namesOf("b", positionsFrom(2, 5), ".bmp"));
     EXPECT_EQ(filesIn(out()), expected);
@@ -73,12 +73,12 @@ TEST_F(CommandRunTest, FilesThatWouldWriteTheSameNameAreRefusedBeforeAnythingIsW
     std::string message;
   } cases[] = {
       // clip + 10 and clip1 + 0 are both clip10.bmp.
-      {{"clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/clip10.bmp"},
+      {{"clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirían la misma imagen out/clip10.bmp"},
       {{"otra/clip.avi", "clip.avi"},
-       "cinestrip-cli: otra/clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
+       "cinestrip-cli: otra/clip.avi y clip.avi escribirían la misma imagen out/clip0.bmp"},
       {{"-n", "toma", "clip.avi", "clip1.avi"},
-       "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/toma0.bmp"},
-      {{"clip.avi", "clip.avi"}, "cinestrip-cli: clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
+       "cinestrip-cli: clip.avi y clip1.avi escribirían la misma imagen out/toma0.bmp"},
+      {{"clip.avi", "clip.avi"}, "cinestrip-cli: clip.avi y clip.avi escribirían la misma imagen out/clip0.bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
