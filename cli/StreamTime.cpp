@@ -87,15 +87,6 @@ bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
   return microseconds(a) > microseconds(b);
 }
 
-std::int64_t framesIn(std::int64_t microseconds, StreamRate rate) {
-  const Wide numerator = Wide{microseconds} * rate.rate;
-  const Wide denominator = Wide{rate.scale} * kMicroseconds;
-  Wide frames = numerator / denominator;
-  const Wide twiceRest = 2 * (numerator % denominator);
-  if (twiceRest > denominator || (twiceRest == denominator && frames % 2 == 1)) ++frames;
-  return std::max<std::int64_t>(static_cast<std::int64_t>(frames), 1);
-}
-
 std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate) {
   const Wide unit = Wide{rate.scale} * kMicroseconds;
   return position + static_cast<std::int64_t>((Wide{times} * microseconds * rate.rate + unit - 1) / unit);

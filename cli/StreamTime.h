@@ -40,9 +40,6 @@ std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate);
 // Whether `a` comes after `b` in the stream, times and positions compared exactly.
 bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate);
 
-// The whole number of frames nearest to `microseconds` (a half to the even neighbour), at least 1.
-std::int64_t framesIn(std::int64_t microseconds, StreamRate rate);
-
 // The first position whose time is at or after the time of `position` plus `times` × `microseconds`.
 std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate);
 // Whether `microseconds` is shorter than the time from `position` to the position after it.

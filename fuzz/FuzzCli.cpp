@@ -1,8 +1,8 @@
 // The command line's own parsers on arbitrary bytes. The first byte picks what the rest is:
 // 0, the arguments of a command (split at NUL bytes); 1, a point of a range ("--desde"), whose
-// positions at several rates are checked against exact arithmetic of this file's own; 2, a
-// length of time ("--cada"); 3, a name written into the list, whose escaped field must hold no
-// separator and read back to the name.
+// positions at several rates are checked against arithmetic of this file's own on the times the
+// list shows; 2, a length of time ("--cada"), whose picks are checked the same way; 3, a name
+// written into the list, whose escaped field must hold no separator and read back to the name.
 
 #include "cli/ListField.h"
 #include "cli/Options.h"
@@ -52,6 +52,16 @@ void checkCommand(const std::uint8_t* data, std::size_t size) {
 // The rates a stream point is checked at: common ones and extremes of a header's fields.
 constexpr StreamRate kRates[] = {{25, 1}, {30000, 1001}, {24000, 1001}, {1, 1}, {1'000'000, 1}, {1, 1000}};
 
+// The time position p shows in the list, in microseconds: its exact time p × scale / rate rounded
+// up to the millisecond, or to the microsecond where frames are closer than a millisecond.
+Wide shownTime(std::int64_t p, StreamRate rate) {
+  const bool fine = Wide{rate.rate} * 1000 > Wide{rate.scale} * kMicroseconds;
+  const Wide unit = fine ? 1 : 1000;
+  const Wide exactTimesRate = Wide{p} * rate.scale * kMicroseconds;
+  const Wide units = (exactTimesRate + rate.rate * unit - 1) / (rate.rate * unit);
+  return units * unit;
+}
+
 void checkPoint(const QString& text) {
   const std::optional<StreamPoint> point = readStreamPoint(text);
   if (!point) return;
@@ -63,16 +73,15 @@ void checkPoint(const QString& text) {
       FUZZ_CHECK(first == point->value && last == point->value);
       continue;
     }
-    // Position p lies at p × scale / rate seconds: the first is the earliest at or after the
-    // point, the last the latest at or before it.
-    const Wide at = Wide{point->value} * rate.rate;
-    const Wide unit = Wide{rate.scale} * kMicroseconds;
-    FUZZ_CHECK(Wide{first} * unit >= at && (first == 0 || Wide{first - 1} * unit < at));
-    FUZZ_CHECK(Wide{last} * unit <= at && Wide{last + 1} * unit > at);
-    FUZZ_CHECK(last <= first && first - last <= 1);
-    // The list's time of the first position names that position again.
+    // A range's time ends are compared with the times the list shows: the first is the earliest
+    // position shown at or after the point, the last the latest shown at or before it.
+    const Wide at = point->value;
+    FUZZ_CHECK(shownTime(first, rate) >= at && (first == 0 || shownTime(first - 1, rate) < at));
+    FUZZ_CHECK(shownTime(last, rate) <= at && shownTime(last + 1, rate) > at);
+    // The list's time of a position names that position again, as either end of a range.
     const std::optional<StreamPoint> listed = readStreamPoint(streamTimeText(first, rate));
-    FUZZ_CHECK(listed && listed->isTime && firstPositionFrom(*listed, rate) == first);
+    FUZZ_CHECK(listed && listed->isTime && shownTime(first, rate) == listed->value);
+    FUZZ_CHECK(firstPositionFrom(*listed, rate) == first && lastPositionUpTo(*listed, rate) == first);
   }
 }
 
@@ -80,7 +89,16 @@ void checkDuration(const QString& text) {
   const std::optional<std::int64_t> duration = readDuration(text);
   if (!duration) return;
   FUZZ_CHECK(*duration > 0);
-  for (const StreamRate rate : kRates) FUZZ_CHECK(framesIn(*duration, rate) >= 1);
+  // Each pick of "--cada" lies at least one interval after the one before, and no further than
+  // the interval plus a frame.
+  for (const StreamRate rate : kRates) {
+    const std::int64_t second = firstPositionAfter(0, 1, *duration, rate);
+    const std::int64_t third = firstPositionAfter(0, 2, *duration, rate);
+    FUZZ_CHECK(second >= 1 && third >= second);
+    const Wide unit = Wide{rate.scale} * kMicroseconds;
+    FUZZ_CHECK(Wide{second} * unit >= Wide{*duration} * rate.rate);
+    FUZZ_CHECK(Wide{second - 1} * unit < Wide{*duration} * rate.rate);
+  }
 }
 
 void checkListField(const QByteArray& name) {

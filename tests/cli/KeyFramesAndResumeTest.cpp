@@ -15,9 +15,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -158,24 +160,36 @@ TEST_F(ResumeTest, AStoppedRunIsFinishedAndADamagedImageWrittenAgain) {
 }
 
 TEST_F(ResumeTest, ARunStoppedByAFullDestinationIsFinishedOnceThereIsRoom) {
-  const testsupport::HandBuiltAvi clip = clipOf(20, 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const testsupport::HandBuiltAvi clip = clipOf(20, 0, 201, 151);
   writeClip(here() + "/a.avi", clip);
   ASSERT_TRUE(QDir(here()).mkdir("whole"));
   ASSERT_EQ(runCommand({"-d", "whole", "a.avi"}, here()).status, 0);
-  // /dev/full takes the open and refuses the write with "no space left", as a full disk does.
-  const QString full = out() + "/a12.bmp";
-  ASSERT_EQ(::symlink("/dev/full", full.toLocal8Bit().constData()), 0);
+  // A destination with room for about twelve of the twenty images, then given room for all.
+  const qint64 imageBytes = 54 + static_cast<qint64>(testsupport::handBuiltFrame(clip, 0).bytes.size());
+  const QByteArray mountPoint = out().toLocal8Bit();
+  const std::string small = "size=" + std::to_string(imageBytes * 12 / 1024) + "k";
+  if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, small.c_str()) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
   const CommandResult stopped = runCommand({"-d", "out", "a.avi"}, here());
-  ASSERT_EQ(stopped.status, 1) << stopped.err;
-  ASSERT_TRUE(QFile::remove(full));
   const std::size_t written = filesIn(out()).size();
-  EXPECT_EQ(written, 12u);
-
+  const std::string roomy = "size=" + std::to_string(imageBytes * 40 / 1024) + "k";
+  const bool grown = ::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, roomy.c_str()) == 0;
   const CommandResult resumed = runCommand({"-d", "out", "--continuar", "a.avi"}, here());
+  const std::set<QString> names = filesIn(out());
+  std::map<QString, Bytes> bytes;
+  for (const QString& name : names) bytes[name] = bytesOf(out(), name);
+  ASSERT_EQ(::umount(mountPoint.constData()), 0);
+  ASSERT_TRUE(grown);
+  ASSERT_EQ(stopped.status, 1) << stopped.err;
+  EXPECT_NE(stopped.err.find("No queda espacio"), std::string::npos) << stopped.err;
+  EXPECT_GT(written, 4u);
+  EXPECT_LT(written, 20u);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.err, "a.avi: se conservan " + std::to_string(written) + " imágenes ya escritas\n");
-  ASSERT_EQ(filesIn(out()), filesIn(here() + "/whole"));
-  for (const QString& name : filesIn(out())) EXPECT_EQ(bytesOf(out(), name), bytesOf(here() + "/whole", name));
+  ASSERT_EQ(names, filesIn(here() + "/whole"));
+  for (const QString& name : names) EXPECT_EQ(bytes[name], bytesOf(here() + "/whole", name)) << name.toStdString();
 }
 
 TEST_F(ResumeTest, AnImageIsWholeOnlyToItsEnd) {

@@ -9,25 +9,19 @@ namespace {
 constexpr StreamRate k25{25, 1};
 constexpr StreamRate kNtsc{30000, 1001};
 
-TEST(StreamTimeTest, AnIntervalInTimeIsTheNearestWholeNumberOfFramesAtLeastOne) {
+TEST(StreamTimeTest, ALengthOfTimeIsReadToTheMicrosecond) {
   const struct {
     const char* text;
-    StreamRate rate;
-    std::int64_t frames;
+    std::int64_t microseconds;
   } cases[] = {
-      {"1s", k25, 25},       {"2s", k25, 50},      {"0.5s", k25, 12},  // 12.5: the even neighbour
-      {"0.54s", k25, 14},    {"0.01s", k25, 1},    {"1:00", k25, 1500},
-      {"1s", kNtsc, 30},     // 29.97
-      {"2s", kNtsc, 60},     // 59.94
-      {"0.5s", kNtsc, 15},   // 14.985
-      {"10s", kNtsc, 300},   // 299.7
-      {"1:00", kNtsc, 1798},  // 1798.2
+      {"1s", 1'000'000},  {"2s", 2'000'000},      {"0.5s", 500'000},          {"0.54s", 540'000},
+      {"0.01s", 10'000},  {"1:00", 60'000'000},  {"0:00:01.001", 1'001'000}, {"2.0000009s", 2'000'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::optional<std::int64_t> every = readDuration(QString::fromLatin1(c.text));
     ASSERT_TRUE(every.has_value());
-    EXPECT_EQ(framesIn(*every, c.rate), c.frames);
+    EXPECT_EQ(*every, c.microseconds);
   }
 }
 
