@@ -49,23 +49,32 @@ std::unique_ptr<ContainerFrameDecoder> ContainerFrameDecoder::open(std::shared_p
   }
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(ContainerUprightDib::codedFormat(*format, source->upright));
   if (!converter) return nullptr;
-  CodecContextPtr codec = openCodec(*source->codec, threads);
+  // Threads and the file's own demuxer come with the first frame: a decoder opened and never
+  // asked (a run that decodes in lanes of its own) costs neither.
+  CodecContextPtr codec = openCodec(*source->codec, Threads::caller);
   if (!codec) return nullptr;
-  std::unique_ptr<ContainerPacketReader> reader = ContainerPacketReader::open(source);
-  if (!reader) return nullptr;
-  auto decoder = std::unique_ptr<ContainerFrameDecoder>(new ContainerFrameDecoder(
-      std::move(source), std::move(reader), std::move(codec), std::move(converter), std::move(upright)));
+  auto decoder = std::unique_ptr<ContainerFrameDecoder>(
+      new ContainerFrameDecoder(std::move(source), std::move(codec), std::move(converter), std::move(upright)));
   if (!decoder->packet_ || !decoder->frame_) return nullptr;
+  decoder->threadsLater_ = threads == Threads::own;
   return decoder;
 }
 
-ContainerFrameDecoder::ContainerFrameDecoder(std::shared_ptr<const ContainerSource> source,
-                                             std::unique_ptr<ContainerPacketReader> reader, CodecContextPtr codec,
+bool ContainerFrameDecoder::readyToDecode() {
+  if (threadsLater_) {
+    threadsLater_ = false;
+    // Without them the decoder goes on on the caller's thread alone.
+    if (CodecContextPtr threaded = openCodec(*source_->codec, Threads::own)) codec_ = std::move(threaded);
+  }
+  if (!reader_) reader_ = ContainerPacketReader::open(source_);
+  return reader_ != nullptr;
+}
+
+ContainerFrameDecoder::ContainerFrameDecoder(std::shared_ptr<const ContainerSource> source, CodecContextPtr codec,
                                              std::unique_ptr<AviDibConverter> converter,
                                              std::unique_ptr<ContainerUprightDib> upright)
     : source_(std::move(source)),
       index_(source_->index),
-      reader_(std::move(reader)),
       codec_(std::move(codec)),
       converter_(std::move(converter)),
       upright_(std::move(upright)),
@@ -78,7 +87,7 @@ void* ContainerFrameDecoder::frameAt(std::int32_t position) {
   void* dib = upright_ ? upright_->packedDib() : converter_->packedDib();
   if (position == cachedPosition_) return dib;
   cachedPosition_ = -1;
-  if (!decodePosition(position)) return nullptr;
+  if (!readyToDecode() || !decodePosition(position)) return nullptr;
   cachedPosition_ = position;
   return dib;
 }

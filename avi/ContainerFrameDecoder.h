@@ -28,7 +28,7 @@ class ContainerFrameDecoder {
   enum class Threads { own, caller };
 
   // Opens a decoder for `source`, delivering `wanted` (AVIStreamGetFrameOpen's rules, sizes of
-  // the upright frame). Null when the codec, the file or the wanted format cannot be served.
+  // the upright frame). Null when the codec or the wanted format cannot be served.
   static std::unique_ptr<ContainerFrameDecoder> open(std::shared_ptr<const ContainerSource> source,
                                                      const BITMAPINFOHEADER* wanted, Threads threads);
 
@@ -39,9 +39,11 @@ class ContainerFrameDecoder {
  private:
   enum class Outcome { found, badStart, missing };
 
-  ContainerFrameDecoder(std::shared_ptr<const ContainerSource> source, std::unique_ptr<ContainerPacketReader> reader,
-                        CodecContextPtr codec, std::unique_ptr<AviDibConverter> converter,
-                        std::unique_ptr<ContainerUprightDib> upright);
+  ContainerFrameDecoder(std::shared_ptr<const ContainerSource> source, CodecContextPtr codec,
+                        std::unique_ptr<AviDibConverter> converter, std::unique_ptr<ContainerUprightDib> upright);
+  // Starts the decoder's own threads and opens its demuxer, before the first frame; false when
+  // the file can no longer be opened.
+  bool readyToDecode();
   bool decodePosition(int position);
   // The restart point for packet `target`: the last usable key packet at or before it whose time
   // is not after its.
@@ -59,6 +61,7 @@ class ContainerFrameDecoder {
   const ContainerIndex& index_;
   std::unique_ptr<ContainerPacketReader> reader_;
   CodecContextPtr codec_;
+  bool threadsLater_ = false;
   std::unique_ptr<AviDibConverter> converter_;
   std::unique_ptr<ContainerUprightDib> upright_;
   PacketPtr packet_;

@@ -4,9 +4,10 @@
 
 QString helpText() {
   return QStringLiteral(
-             "Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n"
-             "Escribe uno de cada N frames del primer flujo de video de cada FICHERO.avi como\n"
-             "imagen BMP, JPG o PNG, con los mismos nombres e imagenes que la ventana.\n"
+             "Uso: cinestrip-cli [OPCIONES] FICHERO...\n"
+             "Escribe uno de cada N frames del primer flujo de video de cada FICHERO (AVI, MP4,\n"
+             "MOV, MKV, WebM, MPEG-TS y otros) como imagen BMP, JPG o PNG, con los mismos\n"
+             "nombres e imagenes que la ventana.\n"
              "\n"
              "  -d, --destino CARPETA   carpeta de las imagenes (por defecto, la actual)\n"
              "  -s, --saltar N          escribe uno de cada N frames (por defecto 1: todos)\n"
@@ -32,7 +33,9 @@ QString helpText() {
              "\n"
              "Cada imagen se llama BASE seguido de la posicion del frame en el flujo y .bmp;\n"
              "en JPG y PNG la posicion lleva ceros delante hasta las cifras del numero de\n"
-             "frames. El tiempo de un frame es su posicion entre la velocidad del flujo. Un\n"
+             "frames. Los frames se cuentan en el orden en que se muestran y se escriben\n"
+             "derechos, girados como indica el fichero. El tiempo de un frame es el que el\n"
+             "fichero le da desde el primero (en AVI, su posicion entre la velocidad). Un\n"
              "rango fuera de un fichero, o al reves, deja ese fichero sin generar (estado 2).\n"
              "Un intervalo mayor que los frames de un fichero escribe solo su primer frame.\n"
              "Los mensajes van a la salida de errores, una linea cada uno, tras el fichero\n"

@@ -18,7 +18,8 @@ struct OpenedVideo {
   StreamRate rate;  // unknown when the stream's header cannot be read or gives none
 };
 
-// Opens the AVI file at `path` (bytes as given), its first video stream, and reads the stream's
+// Opens the video file at `path` (bytes as given; AVI or any container AVIFileOpenAnyContainer
+// reads), its first video stream, and reads the stream's
 // first position and length, and its rate where the header gives one. Nullopt when any but the
 // rate fails; nothing is held then.
 std::optional<OpenedVideo> openVideo(const std::string& path);

@@ -42,6 +42,70 @@ Wide scaled(const StreamPoint& point, StreamRate rate) {
   return Wide{point.value} * rate.scale * kMicroseconds;
 }
 
+// The times a stream's own positions carry (AVIStreamPositionTime), where it has them; beyond its
+// last frame positions go on at the stream's rate.
+class PositionTimes {
+ public:
+  explicit PositionTimes(StreamRate rate) : rate_(rate) {
+    if (rate.stream == nullptr) return;
+    length_ = AVIStreamLength(rate.stream);
+    if (length_ <= 0 || AVIStreamPositionTime(rate.stream, 0) < 0) return;
+    end_ = AVIStreamPositionTime(rate.stream, length_);
+    own_ = end_ >= 0;
+  }
+  bool own() const { return own_; }
+  // Microseconds from the first position's time to `position`'s.
+  std::int64_t at(std::int64_t position) const {
+    if (position >= 0 && position <= length_) return AVIStreamPositionTime(rate_.stream, static_cast<std::int32_t>(position));
+    if (!rate_.known()) return end_;
+    return end_ + static_cast<std::int64_t>(Wide{position - length_} * rate_.scale * kMicroseconds / rate_.rate);
+  }
+  // The first position whose time is at or after `time`.
+  std::int64_t firstFrom(std::int64_t time) const {
+    if (time > end_) return rate_.known() ? length_ + ceilFrames(time - end_) : length_ + 1;
+    std::int64_t low = 0;
+    std::int64_t high = length_;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low) / 2;
+      if (at(middle) >= time) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  }
+  // The last position whose time is at or before `time`.
+  std::int64_t lastUpTo(std::int64_t time) const {
+    if (time >= end_) return rate_.known() ? length_ + floorFrames(time - end_) : length_;
+    std::int64_t low = 0;
+    std::int64_t high = length_;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low + 1) / 2;
+      if (at(middle) <= time) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return at(low) <= time ? low : -1;
+  }
+
+ private:
+  std::int64_t floorFrames(std::int64_t microseconds) const {
+    return static_cast<std::int64_t>(Wide{microseconds} * rate_.rate / (Wide{rate_.scale} * kMicroseconds));
+  }
+  std::int64_t ceilFrames(std::int64_t microseconds) const {
+    const Wide unit = Wide{rate_.scale} * kMicroseconds;
+    return static_cast<std::int64_t>((Wide{microseconds} * rate_.rate + unit - 1) / unit);
+  }
+
+  StreamRate rate_;
+  std::int64_t length_ = 0;
+  std::int64_t end_ = 0;
+  bool own_ = false;
+};
+
 }  // namespace
 
 std::optional<StreamPoint> readStreamPoint(const QString& text) {
@@ -59,17 +123,22 @@ std::optional<std::int64_t> readDuration(const QString& text) {
 
 std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
+  if (const PositionTimes times(rate); times.own()) return times.firstFrom(point.value);
   const Wide unit = Wide{rate.scale} * kMicroseconds;
   return static_cast<std::int64_t>((scaled(point, rate) + unit - 1) / unit);
 }
 
 std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
+  if (const PositionTimes times(rate); times.own()) return times.lastUpTo(point.value);
   return static_cast<std::int64_t>(scaled(point, rate) / (Wide{rate.scale} * kMicroseconds));
 }
 
 bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
   if (a.isTime == b.isTime) return a.value > b.value;
+  if (const PositionTimes times(rate); times.own()) {
+    return a.isTime ? a.value > times.at(b.value) : times.at(a.value) > b.value;
+  }
   return scaled(a, rate) > scaled(b, rate);
 }
 
@@ -84,7 +153,9 @@ std::int64_t framesIn(std::int64_t microseconds, StreamRate rate) {
 
 QString streamTimeText(std::int64_t position, StreamRate rate) {
   if (!rate.known() || position < 0) return {};
-  const auto milliseconds = static_cast<std::int64_t>(Wide{position} * rate.scale * 1000 / rate.rate);
+  const PositionTimes times(rate);
+  const auto milliseconds = times.own() ? times.at(position) / 1000
+                                        : static_cast<std::int64_t>(Wide{position} * rate.scale * 1000 / rate.rate);
   return QStringLiteral("%1:%2:%3.%4")
       .arg(milliseconds / 3'600'000, 2, 10, QLatin1Char('0'))
       .arg(milliseconds / 60'000 % 60, 2, 10, QLatin1Char('0'))
