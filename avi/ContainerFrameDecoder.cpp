@@ -213,6 +213,9 @@ std::optional<ContainerFrameDecoder::Outcome> ContainerFrameDecoder::admitPictur
 }
 
 bool ContainerFrameDecoder::deliver() {
+  // A picture the decoder had to patch up (a packet cut short, a reference it never saw) is not
+  // the file's picture: the position gives none rather than a wrong one.
+  if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) return false;
   if (!converter_->convert(*frame_)) return false;
   if (upright_) upright_->turn(converter_->packedDib());
   return true;
