@@ -22,7 +22,7 @@ QString helpText() {
              "  -f, --formato FORMATO   bmp, jpg o png (por defecto bmp); PNG es sin perdida,\n"
              "                          los mismos pixeles que BMP\n"
              "  -c, --calidad 1-10      calidad de las imagenes JPG (por defecto %1)\n"
-             "      --lista FICHERO     una linea por frame, a medida que se escribe: AVI,\n"
+             "      --lista FICHERO     una linea por frame, a medida que se escribe: fichero,\n"
              "                          posicion, tiempo (hh:mm:ss.mmm) e imagen, con\n"
              "                          tabuladores; sin imagen si el frame no se pudo leer.\n"
              "                          Con - va a la salida estandar\n"
@@ -44,7 +44,7 @@ QString helpText() {
              "Estado de salida:\n"
              "  0    cada posicion de cada fichero dio su imagen\n"
              "  1    falta alguna imagen (una posicion sin imagen, un fichero no escrito)\n"
-             "  2    uso incorrecto, un fichero que no se pudo abrir como AVI o un rango\n"
+             "  2    uso incorrecto, un fichero que no se pudo abrir como video o un rango\n"
              "       fuera de un fichero\n"
              "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia;\n"
              "       un segundo Ctrl-C termina en el acto\n")
