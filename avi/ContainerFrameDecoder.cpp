@@ -112,14 +112,18 @@ bool ContainerFrameDecoder::decodePosition(int position) {
   }
 }
 
+bool ContainerFrameDecoder::shownBefore(int a, int b) const {
+  if (index_.timed) return index_.packets[static_cast<std::size_t>(a)].pts < index_.packets[static_cast<std::size_t>(b)].pts;
+  const int shownA = index_.positionOfPacket[static_cast<std::size_t>(a)];
+  const int shownB = index_.positionOfPacket[static_cast<std::size_t>(b)];
+  return shownA >= 0 && shownB >= 0 ? shownA < shownB : a < b;
+}
+
 int ContainerFrameDecoder::restartFor(int target) const {
   const std::vector<int>& keys = index_.keyPackets;
-  const std::int64_t targetPts = index_.packets[static_cast<std::size_t>(target)].pts;
   for (auto key = std::upper_bound(keys.begin(), keys.end(), target); key != keys.begin();) {
     --key;
-    if (forgotten_[static_cast<std::size_t>(*key)]) continue;
-    const std::int64_t keyPts = index_.packets[static_cast<std::size_t>(*key)].pts;
-    if (keyPts != AV_NOPTS_VALUE && targetPts != AV_NOPTS_VALUE && keyPts > targetPts) continue;
+    if (forgotten_[static_cast<std::size_t>(*key)] || shownBefore(target, *key)) continue;
     return *key;
   }
   return 0;
@@ -185,11 +189,9 @@ std::optional<ContainerFrameDecoder::Outcome> ContainerFrameDecoder::admitPictur
   const AVFrame& frame = *frame_;
   if (frame.pts == AV_NOPTS_VALUE || frame.pts < 0 || frame.pts >= static_cast<std::int64_t>(index_.packets.size())) return std::nullopt;
   const int tag = static_cast<int>(frame.pts);
-  const ContainerPacket& restart = index_.packets[static_cast<std::size_t>(restartPacket_)];
-  const ContainerPacket& coded = index_.packets[static_cast<std::size_t>(tag)];
   // Pictures shown before the restart packet's may need what came before it; from the first
   // packet every picture counts, as on FFmpeg's command line.
-  const bool leading = restartPacket_ != 0 && (restart.pts != AV_NOPTS_VALUE && coded.pts != AV_NOPTS_VALUE ? coded.pts < restart.pts : tag < restartPacket_);
+  const bool leading = restartPacket_ != 0 && shownBefore(tag, restartPacket_);
   if (!restartShown_) {
     if (tag == restartPacket_) {
       if (!frameMarkedKey(frame) && frame.pict_type != AV_PICTURE_TYPE_I) return Outcome::badStart;

@@ -48,6 +48,8 @@ class ContainerFrameDecoder {
   // The restart point for packet `target`: the last usable key packet at or before it whose time
   // is not after its.
   int restartFor(int target) const;
+  // Whether packet `a`'s picture is shown before packet `b`'s.
+  bool shownBefore(int a, int b) const;
   bool decodingOnReaches(int target) const;
   void restartAt(int keyPacket);
   Outcome decodeUntil(int target);

@@ -103,29 +103,37 @@ std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int
   }
   if (index.packets.empty()) return std::nullopt;
 
-  const bool byPts = everyKeptPacketTimed(index.packets);
+  index.timed = everyKeptPacketTimed(index.packets);
+  std::vector<int> shown;
   for (std::size_t i = 0; i < index.packets.size(); ++i) {
-    if (!index.packets[i].discard) index.packetOfPosition.push_back(static_cast<int>(i));
+    if (!index.packets[i].discard) shown.push_back(static_cast<int>(i));
   }
-  if (index.packetOfPosition.empty()) return std::nullopt;
-  if (byPts) {
-    std::stable_sort(index.packetOfPosition.begin(), index.packetOfPosition.end(), [&](int a, int b) {
+  if (shown.empty()) return std::nullopt;
+  if (index.timed) {
+    std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
       return index.packets[static_cast<std::size_t>(a)].pts < index.packets[static_cast<std::size_t>(b)].pts;
     });
-  }
-  index.positionOfPacket.assign(index.packets.size(), -1);
-  for (std::size_t p = 0; p < index.packetOfPosition.size(); ++p) {
-    index.positionOfPacket[static_cast<std::size_t>(index.packetOfPosition[p])] = static_cast<int>(p);
   }
   // The first packet is where FFmpeg's command line begins too, whatever its flag says.
   index.packets.front().key = true;
   for (std::size_t i = 0; i < index.packets.size(); ++i) {
-    if (!index.packets[i].key) continue;
-    index.keyPackets.push_back(static_cast<int>(i));
-    if (index.positionOfPacket[i] >= 0) index.keyPositions.push_back(index.positionOfPacket[i]);
+    if (index.packets[i].key) index.keyPackets.push_back(static_cast<int>(i));
   }
-  std::sort(index.keyPositions.begin(), index.keyPositions.end());
-  fillTimes(index, byPts, context.streams[stream]->time_base, rate);
+  index.showInOrder(std::move(shown), context.streams[stream]->time_base, rate);
   index.indexPacketIdentities();
   return index;
+}
+
+void ContainerIndex::showInOrder(std::vector<int> shown, AVRational timeBase, AVRational rate) {
+  packetOfPosition = std::move(shown);
+  positionOfPacket.assign(packets.size(), -1);
+  for (std::size_t p = 0; p < packetOfPosition.size(); ++p) {
+    positionOfPacket[static_cast<std::size_t>(packetOfPosition[p])] = static_cast<int>(p);
+  }
+  keyPositions.clear();
+  for (const int key : keyPackets) {
+    if (positionOfPacket[static_cast<std::size_t>(key)] >= 0) keyPositions.push_back(positionOfPacket[static_cast<std::size_t>(key)]);
+  }
+  std::sort(keyPositions.begin(), keyPositions.end());
+  fillTimes(*this, timed, timeBase, rate);
 }

@@ -5,9 +5,11 @@
 //
 // Position p is the p-th frame the file presents, as FFmpeg's command line counts frames with
 // `-fps_mode passthrough`: the stream's packets in presentation-time order (decode order among
-// equal times), leaving out those the demuxer marks as discarded (cut by an edit list). A packet
-// without a presentation time puts the whole stream in decode order. Restart points are the
-// packets the demuxer marks as key; the decoder proves each before trusting it.
+// equal times), leaving out those the demuxer marks as discarded (cut by an edit list). Where a
+// packet has no presentation time, the order is the one its pictures come out of the decoder in
+// (learned by decoding, ContainerDecodedOrder), or decode order for codecs that never reorder.
+// Restart points are the packets the demuxer marks as key; the decoder proves each before
+// trusting it.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,12 @@ struct ContainerIndex {
   // entry: the end of the last frame.
   std::vector<std::int64_t> microseconds;
 
+  // True when the packets' own times give the order (every kept packet has a pts).
+  bool timed = false;
+
+  // Makes `shown` (packets, in the order they are shown) the positions, with their key positions
+  // and times.
+  void showInOrder(std::vector<int> shown, AVRational timeBase, AVRational rate);
   // The packet read as `packet` (by its byte position and times), or -1 if the scan saw none such.
   int packetMatching(const AVPacket& packet) const;
   // Fills the lookup of packetMatching; done once the packets are in.

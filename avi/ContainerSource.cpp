@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "avi/ContainerDecodedOrder.h"
 #include "avi/FfmpegCompat.h"
 
 extern "C" {
@@ -140,6 +141,15 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
     return nullptr;
   }
   source->index = std::move(*index);
+  // Without times, a codec that reorders shows its pictures in an order only decoding tells.
+  if (!source->index.timed && codecMayReorder(source->codec->codec_id)) {
+    std::optional<std::vector<int>> shown = decodedOrder(*source);
+    if (!shown || shown->empty()) {
+      error = AVIERR_NODATA;
+      return nullptr;
+    }
+    source->index.showInOrder(std::move(*shown), source->timeBase, source->rate);
+  }
   return source;
 }
 

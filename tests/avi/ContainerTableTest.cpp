@@ -55,6 +55,8 @@ std::vector<ContainerRow> containerRows() {
       {"WebmVp9", "webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12 -b:v 300k", 321, 241, 40},
       {"WebmVp8", "webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 12 -b:v 300k -auto-alt-ref 1 -lag-in-frames 8", 322, 242, 40},
       {"TsH264", "ts", kH264, 330, 246, 40},
+      // An elementary stream: no timestamps at all, the display order only decoding tells.
+      {"RawH264", "h264", kH264, 330, 246, 40},
       {"TsMpeg2", "ts", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", 350, 286, 40},
       {"MovH264OpenGop", "mov", "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=9:min-keyint=9:scenecut=0", 330, 246, 45},
       {"MovProRes", "mov", "-c:v prores_ks -profile:v 0", 322, 242, 20},
