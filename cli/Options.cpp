@@ -17,8 +17,11 @@ constexpr int kFrom = 1000;
 constexpr int kTo = 1001;
 constexpr int kEvery = 1002;
 constexpr int kList = 1003;
+constexpr int kDryRun = 1004;
+constexpr int kKeyFrames = 1005;
+constexpr int kResume = 1006;
 
-const std::array<option, 14> kLongOptions{{
+const std::array<option, 18> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -30,7 +33,11 @@ const std::array<option, 14> kLongOptions{{
     {"calidad", required_argument, nullptr, 'c'},
     {"trabajos", required_argument, nullptr, 'j'},
     {"silencio", no_argument, nullptr, 'q'},
+    {"sin-escribir", no_argument, nullptr, kDryRun},
+    {"solo-claves", no_argument, nullptr, kKeyFrames},
+    {"continuar", no_argument, nullptr, kResume},
     {"ayuda", no_argument, nullptr, 'h'},
+    {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 }};
@@ -62,12 +69,12 @@ QString refusal(int letter, const char* previous) {
   // An option without a short form is known by its long one only.
   const QString written =
       longForm || optopt >= kFrom ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
-  if (letter == ':') return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" necesita un valor");
+  if (letter == ':') return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" necesita un valor");
   if (longForm && optopt != 0) {
-    return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
+    return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" no admite valor");
   }
-  if (longForm && letters.size() > 1) return QStringLiteral("opcion ambigua ") + quoted(written);
-  return QStringLiteral("opcion desconocida ") + quoted(written);
+  if (longForm && letters.size() > 1) return QStringLiteral("opción ambigua ") + quoted(written);
+  return QStringLiteral("opción desconocida ") + quoted(written);
 }
 
 // Reads one option's value into `options`; the error text when the value is wrong.
@@ -102,17 +109,22 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kTo: {
       const std::optional<StreamPoint> point = readStreamPoint(text);
       if (!point) {
-        return QStringLiteral("posicion o tiempo no valido ") + quoted(value) +
+        return QStringLiteral("posición o tiempo no válido ") + quoted(value) +
                (letter == kFrom ? QStringLiteral(" (--desde)") : QStringLiteral(" (--hasta)")) +
-               QStringLiteral(": use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)");
+               QStringLiteral(": use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)");
       }
       (letter == kFrom ? options.from : options.to) = point;
       return std::nullopt;
     }
     case kEvery:
       options.every = readDuration(text);
+      if (!options.every && readStreamPoint(text) && !readStreamPoint(text)->isTime) {
+        return QStringLiteral("a --cada ") + quoted(value) + QStringLiteral(" le falta la unidad: use ") + text +
+               QStringLiteral("s para segundos, o --saltar ") + text + QStringLiteral(" para uno de cada ") + text +
+               QStringLiteral(" frames");
+      }
       if (!options.every) {
-        return QStringLiteral("tiempo no valido ") + quoted(value) +
+        return QStringLiteral("tiempo no válido ") + quoted(value) +
                QStringLiteral(" (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar");
       }
       return std::nullopt;
@@ -122,7 +134,7 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case 'c': {
       const double quality = LeadingNumber(text);
       if (!(quality >= 1.0 && quality <= 10.0)) {
-        return QStringLiteral("calidad no valida ") + quoted(value) + QStringLiteral(": use un numero de 1 a 10");
+        return QStringLiteral("calidad no válida ") + quoted(value) + QStringLiteral(": use un número de 1 a 10");
       }
       options.quality = static_cast<std::int32_t>(roundHalfToEven(quality));
       return std::nullopt;
@@ -131,21 +143,41 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
       char* end = nullptr;
       const long jobs = std::strtol(value, &end, 10);
       if (*value == '\0' || *end != '\0' || jobs < 1 || jobs > kMostJobs) {
-        return QStringLiteral("numero de trabajos no valido ") + quoted(value) +
-               QStringLiteral(": use un numero de 1 a %1").arg(kMostJobs);
+        return QStringLiteral("número de trabajos no válido ") + quoted(value) +
+               QStringLiteral(": use un número de 1 a %1").arg(kMostJobs);
       }
       options.jobs = static_cast<int>(jobs);
       return std::nullopt;
     }
     default:
-      return QStringLiteral("opcion sin tratar");
+      return QStringLiteral("opción sin tratar");
   }
 }
 
-ParsedCommand wrongUsage(QString error) {
+// `text` with its control characters (a value quoted from the command line may hold any) written
+// as escapes, so that a message stays one line.
+QString oneLine(const QString& text) {
+  QString line;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n')) {
+      line += QStringLiteral("\\n");
+    } else if (c == QLatin1Char('\t')) {
+      line += QStringLiteral("\\t");
+    } else if (c == QLatin1Char('\r')) {
+      line += QStringLiteral("\\r");
+    } else if (c.category() == QChar::Other_Control) {
+      line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+ParsedCommand wrongUsage(const QString& error) {
   ParsedCommand command;
   command.action = ParsedCommand::Action::wrongUsage;
-  command.error = std::move(error);
+  command.error = oneLine(error);
   return command;
 }
 
@@ -172,7 +204,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == 'h') command.action = ParsedCommand::Action::help;
     if (letter == 'V') command.action = ParsedCommand::Action::version;
     if (letter == 'q') command.options.quiet = true;
-    if (letter == 'h' || letter == 'V' || letter == 'q') continue;
+    if (letter == kDryRun) command.options.dryRun = true;
+    if (letter == kKeyFrames) command.options.keyFramesOnly = true;
+    if (letter == kResume) command.options.resume = true;
+    if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
+        letter == kResume) {
+      continue;
+    }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
     if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
     intervalGiven = intervalGiven || letter == 's';
@@ -186,7 +224,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
   }
   if (qualityGiven && command.options.format == FrameFormat::png) {
-    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin perdida");
+    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin pérdida");
   }
   return command;
 }

@@ -4,10 +4,10 @@
 #include "cli/FileOutcome.h"
 #include "cli/HelpText.h"
 #include "cli/Options.h"
+#include "cli/SystemReason.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -40,9 +40,8 @@ int main(int argc, char* argv[]) {
       break;
   }
   for (const QString& warning : command.warnings) print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
-  if (!QFileInfo(command.options.destination).isDir()) {
-    return wrongUsage(QStringLiteral("la carpeta de destino no existe: '") + command.options.destination +
-                      QLatin1Char('\''));
+  if (const std::optional<QString> problem = destinationProblem(command.options.destination)) {
+    return wrongUsage(*problem);
   }
   return runCommand(command.options);
 }

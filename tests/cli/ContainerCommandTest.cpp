@@ -25,9 +25,9 @@ constexpr double kMinPsnrToCli = 40;
 // A BMP file's headers before its rows.
 constexpr std::size_t kBmpHeaders = 54;
 
-// The time as the list writes it: hh:mm:ss.mmm, the milliseconds cut off.
+// The time as the list writes it: hh:mm:ss.mmm, rounded up to the millisecond.
 std::string listTime(double seconds) {
-  const auto ms = static_cast<long long>(std::floor(seconds * 1000 + 1e-6));
+  const auto ms = static_cast<long long>(std::ceil(seconds * 1000 - 1e-6));
   char text[32];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
   return text;
