@@ -78,6 +78,31 @@ TEST_F(ContainerCommandTest, TimesFollowAVariableRateFilesOwnTimes) {
   EXPECT_EQ(run.out, expectedList);
 }
 
+TEST_F(ContainerCommandTest, EveryPicksByAVariableRateFilesOwnTimes) {
+  const std::string path = (here() + "/vfr.mkv").toStdString();
+  // Frames 40 ms apart, then each third one 60 ms: 40 frames over 2.2 s.
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
+                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+                                 path));
+  std::vector<double> times;
+  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_EQ(times.size(), 40u);
+  const CommandResult run = runCommand({"-q", "--cada", "0.3s", "-d", "out", "vfr.mkv"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // For k = 0, 1, ...: the first frame at or after k × 0.3 s of the file's own times.
+  std::vector<int> picks;
+  for (int k = 0;; ++k) {
+    int first = -1;
+    for (int p = 0; p < 40 && first < 0; ++p) {
+      if (times[static_cast<std::size_t>(p)] - times[0] >= k * 0.3 - 1e-9) first = p;
+    }
+    if (first < 0) break;
+    if (picks.empty() || picks.back() != first) picks.push_back(first);
+  }
+  ASSERT_GT(picks.size(), 5u);
+  EXPECT_EQ(filesIn(out()), namesOf("vfr", picks, ".bmp"));
+}
+
 TEST_F(ContainerCommandTest, AFileWithoutVideoIsRefusedNamingIt) {
   ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", (here() + "/sonido.m4a").toStdString()));
   const CommandResult run = runCommand({"-q", "-d", "out", "sonido.m4a"}, here());
