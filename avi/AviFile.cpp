@@ -1,9 +1,11 @@
-// The AVI file library's file, stream and frame operations over AviSource and AviFrameDecoder.
+// The AVI file library's file, stream and frame operations: over AviSource and AviFrameDecoder for
+// AVI files, over ContainerSource and ContainerFrameDecoder for files libavformat reads.
 
 #include "avi/mAVIDecs.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -11,28 +13,46 @@
 #include "avi/AviHandleRegistry.h"
 #include "avi/AviKeyFrames.h"
 #include "avi/AviSource.h"
+#include "avi/ContainerFrameDecoder.h"
+#include "avi/ContainerSource.h"
+#include "avi/ContainerSourceCache.h"
+#include "avi/ContainerStreamInfo.h"
 
 namespace {
+
+// A file of either kind: read by the library's own AVI reader, or through libavformat.
+struct FileObject {
+  std::shared_ptr<const AviSource> source;
+  std::shared_ptr<const ContainerSource> container;
+};
 
 struct AviStreamObject {
   std::shared_ptr<const AviSource> source;
   int streamNumber;
+  // Set instead of `source` for a file libavformat reads; its one stream is its video.
+  std::shared_ptr<const ContainerSource> container;
   const AviStreamHeader& header() const { return source->layout.streams[static_cast<std::size_t>(streamNumber)]; }
+};
+
+struct GetFrameObject {
+  std::unique_ptr<AviFrameDecoder> avi;
+  std::unique_ptr<ContainerFrameDecoder> container;
+  void* frameAt(std::int32_t position) { return avi ? avi->frameAt(position) : container->frameAt(position); }
 };
 
 // Open modes that would write; the library only reads.
 constexpr std::uint32_t kWriteModes = 0x0001 | 0x0002 | 0x1000;
 
-AviHandleRegistry<const AviSource>& files() {
-  static AviHandleRegistry<const AviSource> registry(1);
+AviHandleRegistry<const FileObject>& files() {
+  static AviHandleRegistry<const FileObject> registry(1);
   return registry;
 }
 AviHandleRegistry<AviStreamObject>& streams() {
   static AviHandleRegistry<AviStreamObject> registry(2);
   return registry;
 }
-AviHandleRegistry<AviFrameDecoder>& decoders() {
-  static AviHandleRegistry<AviFrameDecoder> registry(3);
+AviHandleRegistry<GetFrameObject>& decoders() {
+  static AviHandleRegistry<GetFrameObject> registry(3);
   return registry;
 }
 
@@ -48,7 +68,33 @@ const AviStreamHeader* firstVideoHeader(const AviSource& source) {
   return nullptr;
 }
 
+// Whether the file begins as a RIFF AVI file does; false when it cannot be read.
+bool startsAsAvi(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  unsigned char head[12] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
+PAVIFILE addFile(FileObject object) {
+  return reinterpret_cast<PAVIFILE>(files().add(std::make_shared<const FileObject>(std::move(object))));
+}
+
 }  // namespace
+
+HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode) {
+  if (ppfile == nullptr) return AVIERR_BADPARAM;
+  *ppfile = nullptr;
+  if (szFile == nullptr || (uMode & kWriteModes) != 0) return AVIERR_BADPARAM;
+  if (startsAsAvi(szFile)) return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
+  HRESULT error = AVIERR_OK;
+  std::shared_ptr<const ContainerSource> container = openCachedContainerSource(szFile, error);
+  if (!container) return error;
+  *ppfile = addFile(FileObject{nullptr, std::move(container)});
+  return AVIERR_OK;
+}
 
 HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, const void* /*lpHandler*/) {
   return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
@@ -61,21 +107,28 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
   HRESULT error = AVIERR_OK;
   std::shared_ptr<const AviSource> source = openAviSource(szFile, error, std::move(cancelled));
   if (!source) return error;
-  *ppfile = reinterpret_cast<PAVIFILE>(files().add(std::move(source)));
+  *ppfile = addFile(FileObject{std::move(source), nullptr});
   return AVIERR_OK;
 }
 
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam) {
   if (ppavi == nullptr) return AVIERR_BADPARAM;
   *ppavi = nullptr;
-  std::shared_ptr<const AviSource> source = files().find(pfile);
-  if (!source) return AVIERR_BADHANDLE;
+  std::shared_ptr<const FileObject> file = files().find(pfile);
+  if (!file) return AVIERR_BADHANDLE;
   if (lParam < 0) return AVIERR_NODATA;
+  if (file->container) {
+    if (lParam != 0 || (fccType != 0 && fccType != streamtypeVIDEO)) return AVIERR_NODATA;
+    auto stream = std::make_shared<AviStreamObject>(AviStreamObject{nullptr, 0, file->container});
+    *ppavi = reinterpret_cast<PAVISTREAM>(streams().add(std::move(stream)));
+    return AVIERR_OK;
+  }
+  const std::shared_ptr<const AviSource>& source = file->source;
   std::int32_t seen = 0;
   for (std::size_t i = 0; i < source->layout.streams.size(); ++i) {
     if (fccType != 0 && source->layout.streams[i].type != fccType) continue;
     if (seen++ != lParam) continue;
-    auto stream = std::make_shared<AviStreamObject>(AviStreamObject{source, static_cast<int>(i)});
+    auto stream = std::make_shared<AviStreamObject>(AviStreamObject{source, static_cast<int>(i), nullptr});
     *ppavi = reinterpret_cast<PAVISTREAM>(streams().add(std::move(stream)));
     return AVIERR_OK;
   }
@@ -84,12 +137,14 @@ HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std:
 
 std::int32_t AVIStreamStart(PAVISTREAM pavi) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (stream && stream->container) return 0;
   if (!stream || stream->header().start > static_cast<std::uint32_t>(INT32_MAX)) return -1;
   return static_cast<std::int32_t>(stream->header().start);
 }
 
 std::int32_t AVIStreamLength(PAVISTREAM pavi) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (stream && stream->container) return static_cast<std::int32_t>(stream->container->index.packetOfPosition.size());
   if (!stream || stream->header().start > static_cast<std::uint32_t>(INT32_MAX)) return -1;
   // Positions are 32-bit signed: a length running past that range is cut where positions end.
   const std::uint32_t room = static_cast<std::uint32_t>(INT32_MAX) - stream->header().start;
@@ -97,10 +152,15 @@ std::int32_t AVIStreamLength(PAVISTREAM pavi) {
 }
 
 HRESULT AVIFileInfo(PAVIFILE pfile, AVIFILEINFOA* pfi, std::int32_t lSize) {
-  std::shared_ptr<const AviSource> source = files().find(pfile);
-  if (!source) return AVIERR_BADHANDLE;
+  std::shared_ptr<const FileObject> file = files().find(pfile);
+  if (!file) return AVIERR_BADHANDLE;
   if (pfi == nullptr) return AVIERR_BADPARAM;
   if (lSize != static_cast<std::int32_t>(sizeof(AVIFILEINFOA))) return AVIERR_BADSIZE;
+  if (file->container) {
+    *pfi = containerFileInfo(*file->container);
+    return AVIERR_OK;
+  }
+  const std::shared_ptr<const AviSource>& source = file->source;
   AVIFILEINFOA info{};
   const AviMainHeader& main = source->layout.main;
   info.dwMaxBytesPerSec = main.maxBytesPerSec;
@@ -125,6 +185,10 @@ HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize) 
   if (!stream) return AVIERR_BADHANDLE;
   if (psi == nullptr) return AVIERR_BADPARAM;
   if (lSize != static_cast<std::int32_t>(sizeof(AVISTREAMINFOA))) return AVIERR_BADSIZE;
+  if (stream->container) {
+    *psi = containerStreamInfo(*stream->container);
+    return AVIERR_OK;
+  }
   const AviStreamHeader& header = stream->header();
   AVISTREAMINFOA info{};
   info.fccType = header.type;
@@ -149,26 +213,34 @@ HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize) 
 
 namespace {
 
-PGETFRAME openGetFrame(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted, AviFrameDecoder::Threads threads) {
+PGETFRAME openGetFrame(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted, bool ownThreads) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
   if (!stream) return nullptr;
-  std::unique_ptr<AviFrameDecoder> decoder = AviFrameDecoder::open(stream->source, stream->streamNumber, lpbiWanted, threads);
-  if (!decoder) return nullptr;
+  auto decoder = std::make_shared<GetFrameObject>();
+  if (stream->container) {
+    decoder->container = ContainerFrameDecoder::open(
+        stream->container, lpbiWanted, ownThreads ? ContainerFrameDecoder::Threads::own : ContainerFrameDecoder::Threads::caller);
+  } else {
+    decoder->avi = AviFrameDecoder::open(stream->source, stream->streamNumber, lpbiWanted,
+                                         ownThreads ? AviFrameDecoder::Threads::own : AviFrameDecoder::Threads::caller);
+  }
+  if (!decoder->avi && !decoder->container) return nullptr;
   return reinterpret_cast<PGETFRAME>(decoders().add(std::move(decoder)));
 }
 
 }  // namespace
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
-  return openGetFrame(pavi, lpbiWanted, AviFrameDecoder::Threads::own);
+  return openGetFrame(pavi, lpbiWanted, true);
 }
 
 PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEADER* lpbiWanted) {
-  return openGetFrame(pavi, lpbiWanted, AviFrameDecoder::Threads::caller);
+  return openGetFrame(pavi, lpbiWanted, false);
 }
 
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (stream && stream->container) return containerFindSample(*stream->container, lPos, lFlags);
   if (!stream || (lFlags & FIND_KEY) == 0) return -1;
   const std::size_t number = static_cast<std::size_t>(stream->streamNumber);
   if (number >= stream->source->videoTracks.size() || !stream->source->videoTracks[number]) return -1;
@@ -191,8 +263,14 @@ std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_
   return -1;
 }
 
+std::int64_t AVIStreamPositionTime(PAVISTREAM pavi, std::int32_t lPos) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  if (!stream || !stream->container) return -1;
+  return containerPositionTime(*stream->container, lPos);
+}
+
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos) {
-  std::shared_ptr<AviFrameDecoder> decoder = decoders().find(pg);
+  std::shared_ptr<GetFrameObject> decoder = decoders().find(pg);
   if (!decoder) return nullptr;
   return decoder->frameAt(lPos);
 }

@@ -123,6 +123,12 @@ HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, c
 // long walk over a file without an index, and frames of the file already open come back 0.
 HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode,
                                std::function<bool()> cancelled);
+// As AVIFileOpen for any video file: an AVI file through the library's own reader, anything else
+// (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
+// positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
+// AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
+// stream or nothing of it readable) and *ppfile 0. A file opened again unchanged shares its scan.
+HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode);
 // Finds the lParam-th stream of type fccType. Returns 0 and sets *ppavi, or non-zero and sets it 0.
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam);
 // First position of the stream, or -1.
@@ -148,6 +154,10 @@ PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEAD
 // as key, and, where the codec's picture types can be read (MPEG-4 Visual, H.264, MPEG-1/2, HEVC),
 // whose picture is intra coded. Pictures coded after a key frame may still display before it.
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
+// Microseconds from the first position's presentation time to lPos's (lPos may be the length: the
+// end of the last frame), for a stream opened through libavformat; -1 outside the stream and for
+// an AVI stream, whose position p is at p × dwScale / dwRate.
+std::int64_t AVIStreamPositionTime(PAVISTREAM pavi, std::int32_t lPos);
 // The Packed DIB of position lPos, owned by the decoder and valid until the next call; 0 on failure.
 void* AVIStreamGetFrame(PGETFRAME pg, std::int32_t lPos);
 // Closes a decoder.

@@ -4,9 +4,10 @@
 
 QString helpText() {
   return QStringLiteral(
-             "Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n"
-             "Escribe uno de cada N frames del primer flujo de vídeo de cada FICHERO.avi como\n"
-             "imagen BMP, JPG o PNG, con los mismos nombres e imágenes que la ventana.\n"
+             "Uso: cinestrip-cli [OPCIONES] FICHERO...\n"
+             "Escribe uno de cada N frames del primer flujo de vídeo de cada FICHERO (AVI, MP4,\n"
+             "MOV, MKV, WebM, MPEG-TS y otros) como imagen BMP, JPG o PNG, con los mismos\n"
+             "nombres e imágenes que la ventana.\n"
              "\n"
              "  -d, --destino CARPETA   carpeta de las imágenes (por defecto, la actual)\n"
              "  -s, --saltar N          escribe uno de cada N frames (por defecto 1: todos)\n"

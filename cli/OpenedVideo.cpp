@@ -57,7 +57,7 @@ std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failu
   if (why != OpenFailure::none) return std::nullopt;
   OpenedVideo video;
   PAVIFILE file = nullptr;
-  const HRESULT opened = AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr);
+  const HRESULT opened = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE);
   if (opened != 0) {
     why = failureOfOpen(opened, riffAvi);
     return std::nullopt;
@@ -74,6 +74,6 @@ std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failu
   if (video.nLength == -1) return std::nullopt;
   why = OpenFailure::none;
   AVISTREAMINFOA info{};
-  if (AVIStreamInfo(stream, &info, sizeof info) == 0) video.rate = StreamRate{info.dwRate, info.dwScale};
+  if (AVIStreamInfo(stream, &info, sizeof info) == 0) video.rate = StreamRate{info.dwRate, info.dwScale, stream};
   return video;
 }

@@ -24,12 +24,13 @@ enum class OpenFailure {
   missing,        // no such file, or a folder on its path that is none
   noPermission,   // the file or a folder on its path may not be read
   folder,         // a folder, not a file
-  notVideo,       // a file of another kind (only AVI files are read)
+  notVideo,       // a file that holds no video libavformat or the AVI reader reads
   damaged,        // an AVI file cut short or damaged beyond reading
   noVideoStream,  // an AVI file without a video stream
 };
 
-// Opens the AVI file at `path` (bytes as given), its first video stream, and reads the stream's
+// Opens the video file at `path` (bytes as given; AVI or any container AVIFileOpenAnyContainer
+// reads), its first video stream, and reads the stream's
 // first position and length, and its rate where the header gives one. Nullopt when any but the
 // rate fails, with the reason in `failure` when given; nothing is held then.
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure = nullptr);

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 using Wide = __int128;
@@ -43,6 +45,70 @@ std::int64_t shownUnitsPerSecond(StreamRate rate) {
   return Wide{1000} * rate.rate > Wide{rate.scale} * kMicroseconds ? kMicroseconds : 1000;
 }
 
+// The times a stream's own positions carry (AVIStreamPositionTime), where it has them; beyond its
+// last frame positions go on at the stream's rate.
+class PositionTimes {
+ public:
+  explicit PositionTimes(StreamRate rate) : rate_(rate) {
+    if (rate.stream == nullptr) return;
+    length_ = AVIStreamLength(rate.stream);
+    if (length_ <= 0 || AVIStreamPositionTime(rate.stream, 0) < 0) return;
+    end_ = AVIStreamPositionTime(rate.stream, length_);
+    own_ = end_ >= 0;
+  }
+  bool own() const { return own_; }
+  // Microseconds from the first position's time to `position`'s.
+  std::int64_t at(std::int64_t position) const {
+    if (position >= 0 && position <= length_) return AVIStreamPositionTime(rate_.stream, static_cast<std::int32_t>(position));
+    if (!rate_.known()) return end_;
+    return end_ + static_cast<std::int64_t>(Wide{position - length_} * rate_.scale * kMicroseconds / rate_.rate);
+  }
+  // The first position whose time is at or after `time`.
+  std::int64_t firstFrom(std::int64_t time) const {
+    if (time > end_) return rate_.known() ? length_ + ceilFrames(time - end_) : length_ + 1;
+    std::int64_t low = 0;
+    std::int64_t high = length_;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low) / 2;
+      if (at(middle) >= time) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  }
+  // The last position whose time is at or before `time`.
+  std::int64_t lastUpTo(std::int64_t time) const {
+    if (time >= end_) return rate_.known() ? length_ + floorFrames(time - end_) : length_;
+    std::int64_t low = 0;
+    std::int64_t high = length_;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low + 1) / 2;
+      if (at(middle) <= time) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return at(low) <= time ? low : -1;
+  }
+
+ private:
+  std::int64_t floorFrames(std::int64_t microseconds) const {
+    return static_cast<std::int64_t>(Wide{microseconds} * rate_.rate / (Wide{rate_.scale} * kMicroseconds));
+  }
+  std::int64_t ceilFrames(std::int64_t microseconds) const {
+    const Wide unit = Wide{rate_.scale} * kMicroseconds;
+    return static_cast<std::int64_t>((Wide{microseconds} * rate_.rate + unit - 1) / unit);
+  }
+
+  StreamRate rate_;
+  std::int64_t length_ = 0;
+  std::int64_t end_ = 0;
+  bool own_ = false;
+};
+
 }  // namespace
 
 std::optional<StreamPoint> readStreamPoint(const QString& text) {
@@ -60,6 +126,12 @@ std::optional<std::int64_t> readDuration(const QString& text) {
 
 std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
+  if (const PositionTimes times(rate); times.own()) {
+    // Shown in units of `step` microseconds, rounded up: shown at or after n units is above n - 1.
+    const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
+    const std::int64_t n = (point.value + step - 1) / step;
+    return n <= 0 ? 0 : times.firstFrom((n - 1) * step + 1);
+  }
   // The first position whose shown time, n units, is at or after the point: its exact time is
   // above n - 1 units.
   const std::int64_t units = shownUnitsPerSecond(rate);
@@ -70,6 +142,10 @@ std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate) {
 
 std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
+  if (const PositionTimes times(rate); times.own()) {
+    const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
+    return times.lastUpTo(point.value / step * step);
+  }
   const std::int64_t units = shownUnitsPerSecond(rate);
   const Wide m = Wide{point.value} * units / kMicroseconds;
   return static_cast<std::int64_t>(m * rate.rate / (Wide{rate.scale} * units));
@@ -78,8 +154,13 @@ std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate) {
 bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
   if (a.isTime == b.isTime) return a.value > b.value;
   // A position as its shown time, as the range's ends are found.
+  const PositionTimes times(rate);
   const auto microseconds = [&](const StreamPoint& point) -> Wide {
     if (point.isTime) return point.value;
+    if (times.own()) {
+      const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
+      return Wide{(times.at(point.value) + step - 1) / step} * step;
+    }
     const std::int64_t units = shownUnitsPerSecond(rate);
     const Wide shown = (Wide{point.value} * rate.scale * units + rate.rate - 1) / rate.rate;
     return shown * (kMicroseconds / units);
@@ -88,16 +169,21 @@ bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
 }
 
 std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate) {
+  if (const PositionTimes own(rate); own.own()) {
+    return std::max(position, own.firstFrom(own.at(position) + static_cast<std::int64_t>(Wide{times} * microseconds)));
+  }
   const Wide unit = Wide{rate.scale} * kMicroseconds;
   return position + static_cast<std::int64_t>((Wide{times} * microseconds * rate.rate + unit - 1) / unit);
 }
 
-bool shorterThanAFrame(std::int64_t microseconds, std::int64_t /*position*/, StreamRate rate) {
+bool shorterThanAFrame(std::int64_t microseconds, std::int64_t position, StreamRate rate) {
+  if (const PositionTimes times(rate); times.own()) return microseconds < times.at(position + 1) - times.at(position);
   return Wide{microseconds} * rate.rate < Wide{rate.scale} * kMicroseconds;
 }
 
 std::int64_t positionMicroseconds(std::int64_t position, StreamRate rate) {
   if (!rate.known()) return 0;
+  if (const PositionTimes times(rate); times.own()) return times.at(position);
   return static_cast<std::int64_t>(Wide{position} * rate.scale * kMicroseconds / rate.rate);
 }
 
@@ -106,7 +192,10 @@ QString streamTimeText(std::int64_t position, StreamRate rate) {
   const std::int64_t perSecond = shownUnitsPerSecond(rate);
   const bool fine = perSecond == kMicroseconds;
   const Wide numerator = Wide{position} * rate.scale * perSecond;
-  const auto units = static_cast<std::int64_t>((numerator + rate.rate - 1) / rate.rate);
+  const std::int64_t step = kMicroseconds / perSecond;
+  const PositionTimes times(rate);
+  const auto units = times.own() ? (times.at(position) + step - 1) / step
+                                 : static_cast<std::int64_t>((numerator + rate.rate - 1) / rate.rate);
   const std::int64_t seconds = units / perSecond;
   return QStringLiteral("%1:%2:%3.%4")
       .arg(seconds / 3600, 2, 10, QLatin1Char('0'))

@@ -1,10 +1,14 @@
 #pragma once
 
-// Points and lengths of time in a stream as the command line writes them, and their positions at
-// the stream's rate. The time of position p is p × dwScale / dwRate seconds, as the AVI library
-// counts it, so a stream that starts after position 0 starts after time 0.
+// Points and lengths of time in a stream as the command line writes them, and their positions.
+// The time of position p in an AVI stream is p × dwScale / dwRate seconds, as the AVI library
+// counts it, so a stream that starts after position 0 starts after time 0. In a stream of another
+// container it is the frame's presentation time from the first frame's (AVIStreamPositionTime),
+// so that on a file of variable frame rate times follow the frames' own.
 
 #include <QString>
+
+#include "avi/mAVIDecs.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +17,8 @@
 struct StreamRate {
   std::uint32_t rate = 0;
   std::uint32_t scale = 0;
+  // The stream whose positions have times of their own, while it is open; null for AVI.
+  PAVISTREAM stream = nullptr;
   // False for a stream whose header gives no rate: its times cannot be turned into positions.
   bool known() const { return rate != 0 && scale != 0; }
 };

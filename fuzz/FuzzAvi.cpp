@@ -1,5 +1,6 @@
 // The AVI library on arbitrary bytes, called the way a selection and a generation run call it:
-// open, file and stream information, the first video stream's start and length, a decoder in
+// open (as the command line opens any video: AVI by the library's reader, anything else by
+// libavformat), file and stream information, the first video stream's start and length, a decoder in
 // the run's wanted format and one in the default format, frames at the first, middle, last and
 // some input-chosen positions forwards then backwards, each frame taken over by a cDIB, and
 // every handle released. A second open of the same bytes must see the same stream and the
@@ -43,7 +44,7 @@ struct Handles {
 };
 
 std::optional<StreamFacts> openStream(const std::string& path, Handles& handles) {
-  if (AVIFileOpen(&handles.file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK) {
+  if (AVIFileOpenAnyContainer(&handles.file, path.c_str(), OF_SHARE_DENY_WRITE) != AVIERR_OK) {
     FUZZ_CHECK(handles.file == nullptr);
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/CameraMjpeg.h"
+#include "tests/support/FfmpegCli.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -126,6 +127,30 @@ std::vector<HeaderSeed> headerSeeds() {
 
 void writeSeed(const std::filesystem::path& folder, const std::string& name, const Bytes& bytes) {
   writeBytes((folder / name).string(), bytes);
+}
+
+// Small files of the other containers the library opens through libavformat, as FFmpeg's command
+// line writes them: B-frames, an edit list, fragments, a display matrix, a packet scan without index.
+int writeContainerSeeds(const std::filesystem::path& folder) {
+  const std::string input = "-f lavfi -i testsrc=size=32x24:rate=25 -frames:v 8 -pix_fmt yuv420p ";
+  const std::string h264 = "-c:v libx264 -bf 2 -g 4 ";
+  const std::vector<std::pair<const char*, std::string>> seeds = {
+      {"h264.mp4", input + h264},
+      {"h264-fragmented.mp4", input + h264 + "-movflags frag_keyframe+empty_moov"},
+      {"h264-rotated.mov", input + h264 + "-metadata:s:v:0 rotate=90"},
+      {"h264.mkv", input + h264},
+      {"vp9.webm", input + "-c:v libvpx-vp9 -deadline realtime -g 4"},
+      {"h264.ts", input + h264},
+      {"mpeg2.mpg", input + "-c:v mpeg2video -bf 2 -g 4"},
+  };
+  int written = 0;
+  for (const auto& [name, arguments] : seeds) {
+    ffmpegCliWrite(arguments, (folder / name).string());
+    ++written;
+  }
+  // Cut by stream copy between key frames: an edit list with discarded packets.
+  ffmpegCliWrite("-ss 0.1 -i '" + (folder / "h264.mp4").string() + "' -c copy", (folder / "h264-edit-list.mp4").string());
+  return written + 1;
 }
 
 int writeAviSeeds(const std::filesystem::path& folder) {
@@ -318,7 +343,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path root = argv[1];
     for (const char* target : {"avi", "bmp", "jpeg", "cli"}) std::filesystem::create_directories(root / target);
-    const int avis = writeAviSeeds(root / "avi");
+    const int avis = writeAviSeeds(root / "avi") + writeContainerSeeds(root / "avi");
     const int images = writeImageSeeds(root / "bmp", root / "jpeg");
     const int commands = writeCliSeeds(root / "cli");
     std::printf("make_fuzz_seeds: %d AVI, %d image and %d command line seeds in %s\n", avis, images, commands,

@@ -107,7 +107,7 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     const CommandResult result = runCommand({QString::fromLatin1(word)});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO.avi...\n", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO...\n", 0), 0u) << result.out;
     for (const char* option :
          {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
           "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",

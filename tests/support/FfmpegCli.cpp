@@ -1,6 +1,7 @@
 #include "tests/support/FfmpegCli.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +49,19 @@ std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int he
     frames.push_back(std::move(image));
   }
   return frames;
+}
+
+std::vector<double> ffprobeFrameTimes(const std::string& path) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + shellQuoted(path);
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) throw std::runtime_error("cannot start: " + command);
+  std::vector<double> times;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+    if (line[0] != '\n' && line[0] != '\0') times.push_back(std::strtod(line, nullptr));
+  }
+  if (pclose(pipe.release()) != 0) throw std::runtime_error("failed: " + command);
+  return times;
 }
 
 void ffmpegCliWrite(const std::string& arguments, const std::string& path) {

@@ -15,6 +15,11 @@ namespace testsupport {
 // whole number of frames.
 std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int height, const std::string& filter = "");
 
+// The presentation times in seconds of the frames of `path`'s first video stream, in the order
+// they come out of the decoder, as `ffprobe -show_entries frame=pts_time` gives them. Throws
+// std::runtime_error when ffprobe cannot run or fails.
+std::vector<double> ffprobeFrameTimes(const std::string& path);
+
 // Writes `path` with FFmpeg's command line: `ffmpeg -y ARGUMENTS path`, the arguments split by the
 // shell. Throws std::runtime_error when ffmpeg cannot run or fails.
 void ffmpegCliWrite(const std::string& arguments, const std::string& path);

@@ -1,0 +1,114 @@
+// cinestrip-cli on files of other containers than AVI: a whole run (in lanes over the machine's
+// cores) writes the picture FFmpeg's command line decodes for each position, upright; the list
+// and --desde/--hasta follow a variable-rate file's own times; a file that holds no video fails
+// clearly.
+
+#include "tests/cli/CliFixtures.h"
+#include "tests/cli/CommandProcess.h"
+#include "tests/support/DibCheck.h"
+#include "tests/support/FfmpegCli.h"
+#include "tests/support/FramePattern.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace testsupport;
+
+using ContainerCommandTest = CommandFolderTest;
+
+constexpr double kMinPsnrToCli = 40;
+// A BMP file's headers before its rows.
+constexpr std::size_t kBmpHeaders = 54;
+
+// The time as the list writes it: hh:mm:ss.mmm, rounded up to the millisecond.
+std::string listTime(double seconds) {
+  const auto ms = static_cast<long long>(std::ceil(seconds * 1000 - 1e-6));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+TEST_F(ContainerCommandTest, AWholeRunWritesEachPositionsPictureUpright) {
+  const std::string source = (here() + "/source.mp4").toStdString();
+  const std::string turned = (here() + "/girado.mp4").toStdString();
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25,hue=H=2*PI*t -frames:v 70 -pix_fmt yuv420p "
+                                 "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0",
+                                 source));
+  ASSERT_NO_THROW(ffmpegCliWrite("-i '" + source + "' -c copy -metadata:s:v:0 rotate=90", turned));
+  std::vector<DibImage> cli;
+  ASSERT_NO_THROW(cli = ffmpegCliFrames(turned, 98, 166));
+  ASSERT_EQ(cli.size(), 70u);
+  const CommandResult run = runCommand({"-q", "-d", "out", "girado.mp4"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(filesIn(out()), namesOf("girado", positionsFrom(0, 69), ".bmp"));
+  for (int k = 0; k < 70; ++k) {
+    const Bytes bmp = bytesOf(out(), QStringLiteral("girado%1.bmp").arg(k));
+    ASSERT_EQ(bmp.size(), kBmpHeaders + static_cast<std::size_t>(cli[0].stride()) * 166) << "position " << k;
+    EXPECT_GE(compareDib(bmp.data() + kBmpHeaders, 24, cli[static_cast<std::size_t>(k)]).psnr, kMinPsnrToCli) << "position " << k;
+  }
+}
+
+TEST_F(ContainerCommandTest, TimesFollowAVariableRateFilesOwnTimes) {
+  const std::string path = (here() + "/vfr.mkv").toStdString();
+  // Each third frame shown half a frame longer: 40 frames over 2.2 s.
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
+                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+                                 path));
+  std::vector<double> times;
+  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_EQ(times.size(), 40u);
+  const CommandResult run = runCommand({"-q", "--desde", "0.5s", "--hasta", "1.5s", "--lista", "-", "-d", "out", "vfr.mkv"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<int> inRange;
+  std::string expectedList;
+  for (int k = 0; k < 40; ++k) {
+    const double t = times[static_cast<std::size_t>(k)] - times[0];
+    if (t < 0.5 - 1e-9 || t > 1.5 + 1e-9) continue;
+    inRange.push_back(k);
+    expectedList += "vfr.mkv\t" + std::to_string(k) + "\t" + listTime(t) + "\tout/vfr" + std::to_string(k) + ".bmp\n";
+  }
+  // At 25 frames a second the range would hold 26 frames; the file's own times give fewer.
+  ASSERT_LT(inRange.size(), 26u);
+  EXPECT_EQ(filesIn(out()), namesOf("vfr", inRange, ".bmp"));
+  EXPECT_EQ(run.out, expectedList);
+}
+
+TEST_F(ContainerCommandTest, EveryPicksByAVariableRateFilesOwnTimes) {
+  const std::string path = (here() + "/vfr.mkv").toStdString();
+  // Frames 40 ms apart, then each third one 60 ms: 40 frames over 2.2 s.
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
+                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+                                 path));
+  std::vector<double> times;
+  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_EQ(times.size(), 40u);
+  const CommandResult run = runCommand({"-q", "--cada", "0.3s", "-d", "out", "vfr.mkv"}, here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // For k = 0, 1, ...: the first frame at or after k × 0.3 s of the file's own times.
+  std::vector<int> picks;
+  for (int k = 0;; ++k) {
+    int first = -1;
+    for (int p = 0; p < 40 && first < 0; ++p) {
+      if (times[static_cast<std::size_t>(p)] - times[0] >= k * 0.3 - 1e-9) first = p;
+    }
+    if (first < 0) break;
+    if (picks.empty() || picks.back() != first) picks.push_back(first);
+  }
+  ASSERT_GT(picks.size(), 5u);
+  EXPECT_EQ(filesIn(out()), namesOf("vfr", picks, ".bmp"));
+}
+
+TEST_F(ContainerCommandTest, AFileWithoutVideoIsRefusedNamingIt) {
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", (here() + "/sonido.m4a").toStdString()));
+  const CommandResult run = runCommand({"-q", "-d", "out", "sonido.m4a"}, here());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("sonido.m4a"), std::string::npos) << run.err;
+  EXPECT_TRUE(filesIn(out()).empty());
+}
+
+}  // namespace
