@@ -2,6 +2,7 @@
 
 #include "cli/FilePositions.h"
 #include "cli/OpenedVideo.h"
+#include "cli/SheetPositions.h"
 #include "cli/StopSignals.h"
 #include "run/DefaultBaseName.h"
 
@@ -47,7 +48,9 @@ RunPlan planRun(const Options& options, Console& console) {
     // The window proposes a name from the full, clean path its dialog returns.
     const QString baseName =
         options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
-    const PlannedFile file{path, shown, baseName, *positions.positions, positionCount(*positions.positions)};
+    RunPositions visits = *positions.positions;
+    if (options.sheet) visits = sheetPositions(visits, options.sheet->cells(), video->rate);
+    const PlannedFile file{path, shown, baseName, visits, positionCount(visits)};
     plan.files.push_back(file);
     plan.names.push_back(
         PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), file.positions});

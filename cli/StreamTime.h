@@ -45,3 +45,12 @@ std::int64_t framesIn(std::int64_t microseconds, StreamRate rate);
 // The time of `position` as "hh:mm:ss.mmm", the milliseconds cut off, so that the text read back
 // by firstPositionFrom gives the position again; empty when the rate is not known.
 QString streamTimeText(std::int64_t position, StreamRate rate);
+
+// The position whose time is nearest the point `numerator` / `denominator` of the way from the
+// time of `first` to the time of `end` (a later position), exactly; the earlier of two as near.
+std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,
+                                    std::int64_t denominator, StreamRate rate);
+
+// The time of `position` as "hh:mm:ss", the part of a second cut off; empty when the rate is not
+// known.
+QString streamClockText(std::int64_t position, StreamRate rate);

@@ -1,6 +1,7 @@
 // cinestrip-cli: the window's run from a terminal, for scripts and many files.
 
 #include "cli/Command.h"
+#include "cli/ContactSheet.h"
 #include "cli/FileOutcome.h"
 #include "cli/HelpText.h"
 #include "cli/Options.h"
@@ -8,8 +9,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -43,6 +46,12 @@ int main(int argc, char* argv[]) {
   if (!QFileInfo(command.options.destination).isDir()) {
     return wrongUsage(QStringLiteral("la carpeta de destino no existe: '") + command.options.destination +
                       QLatin1Char('\''));
+  }
+  // Text is drawn through Qt Gui, which wants an application; the offscreen platform needs no display.
+  std::optional<QGuiApplication> drawing;
+  if (command.options.sheet) {
+    prepareSheetDrawing();
+    drawing.emplace(argc, argv);
   }
   return runCommand(command.options);
 }
