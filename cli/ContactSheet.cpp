@@ -64,8 +64,8 @@ bool ContactSheet::placeStill(int cell, const void* packedDib, const QString& ti
   BITMAPINFOHEADER info{};
   if (packedDib != nullptr) std::memcpy(&info, packedDib, sizeof info);
   const QRect place = rectOf(layout_.picture(cell));
-  const bool fits = packedDib != nullptr && info.biBitCount == 24 && info.biWidth == place.width() &&
-                    info.biHeight == -place.height() && info.biSize >= static_cast<std::int32_t>(sizeof info);
+  const bool fits = packedDib != nullptr && info.biBitCount == 24 && info.biWidth > 0 && info.biHeight < 0 &&
+                    info.biSize >= static_cast<std::int32_t>(sizeof info);
   if (!fits) {
     placeMissing(cell, time, position);
     return false;
@@ -73,10 +73,15 @@ bool ContactSheet::placeStill(int cell, const void* packedDib, const QString& ti
   const auto* bits = static_cast<const uchar*>(packedDib) + info.biSize;
   const qsizetype stride = (qsizetype{info.biWidth} * 3 + 3) / 4 * 4;
   // Read in place: the decoder's block stays valid until its next frame.
-  const QImage still(bits, info.biWidth, place.height(), stride, QImage::Format_BGR888);
+  const QImage still(bits, info.biWidth, -info.biHeight, stride, QImage::Format_BGR888);
   {
     QPainter painter(&image_);
-    painter.drawImage(place.topLeft(), still);
+    if (still.size() == place.size()) {
+      painter.drawImage(place.topLeft(), still);
+    } else {
+      // Averaged over each cell pixel's share of the picture, not sampled.
+      painter.drawImage(place.topLeft(), still.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
   }
   drawLabel(cell, time, position);
   return true;

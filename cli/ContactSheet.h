@@ -26,9 +26,9 @@ class ContactSheet {
 
   // True when the sheet has no image to draw on.
   bool isNull() const { return image_.isNull(); }
-  // Draws the Packed DIB `packedDib` (24-bit rows of the picture size, top-down or bottom-up) into
-  // cell `cell`, with the label `time` and `position`. False, drawing only the label, when the DIB
-  // is not one of that size.
+  // Draws the Packed DIB `packedDib` (24-bit top-down rows) into cell `cell`, scaled to the cell's
+  // picture where its size differs, with the label `time` and `position`. False, marking the cell
+  // as one without a picture, when there is no DIB or it is not of that layout.
   bool placeStill(int cell, const void* packedDib, const QString& time, std::int32_t position);
   // Marks cell `cell` as one without a picture, with its label.
   void placeMissing(int cell, const QString& time, std::int32_t position);

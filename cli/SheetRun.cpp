@@ -69,12 +69,18 @@ std::optional<StreamFacts> streamFacts(const OpenedVideo& video) {
   return facts;
 }
 
-// The decoder's format for the cells: 24-bit top-down rows of the picture size.
-BITMAPINFOHEADER cellFormat(const SheetLayout& layout) {
+// A side of the picture the decoder delivers for a cell's side `cell` of a frame's side `frame`:
+// the cell's own where the decoder scales that far (a quarter to four times the frame), else the
+// nearest it does, the sheet's painter scaling the rest of the way.
+int decodedSide(int cell, int frame) { return std::clamp(cell, (frame + 3) / 4, 4 * frame); }
+
+// The decoder's format for the cells: 24-bit top-down rows of the picture size, or of the size
+// nearest to it that the decoder scales to.
+BITMAPINFOHEADER cellFormat(const SheetLayout& layout, const StreamFacts& facts) {
   BITMAPINFOHEADER wanted{};
   wanted.biSize = sizeof wanted;
-  wanted.biWidth = layout.pictureWidth;
-  wanted.biHeight = -layout.pictureHeight;
+  wanted.biWidth = decodedSide(layout.pictureWidth, facts.width);
+  wanted.biHeight = -decodedSide(layout.pictureHeight, facts.height);
   wanted.biPlanes = 1;
   wanted.biBitCount = 24;
   wanted.biCompression = BI_RGB;
@@ -148,8 +154,14 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     return failed(QStringLiteral("la hoja seria demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
                   FileOutcome::imagesMissing);
   }
-  const BITMAPINFOHEADER wanted = cellFormat(*layout);
-  const GetFramePtr decoder(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
+  BITMAPINFOHEADER wanted = cellFormat(*layout, *facts);
+  GetFramePtr decoder(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
+  if (!decoder) {
+    // A frame rectangle unlike the coded size: whole frames, as a run of stills takes them.
+    wanted.biWidth = facts->width;
+    wanted.biHeight = -facts->height;
+    decoder.reset(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
+  }
   if (!decoder) return failed(QStringLiteral("No se encuentra el codec de compresion!"), FileOutcome::imagesMissing);
   ContactSheet drawing(*layout, headerText(file, *video, *facts));
   if (drawing.isNull()) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
