@@ -25,6 +25,12 @@ QString helpText() {
              "                          posicion, tiempo (hh:mm:ss.mmm) e imagen, con\n"
              "                          tabuladores; sin imagen si el frame no se pudo leer.\n"
              "                          Con - va a la salida estandar\n"
+             "      --hoja CxF          en lugar de las imagenes, una hoja de contactos por\n"
+             "                          fichero, BASE_hoja.jpg (o .png con -f png): C columnas\n"
+             "                          por F filas de frames exactos repartidos por el rango\n"
+             "                          (4x5), cada uno con su tiempo y posicion; no va junto\n"
+             "                          con --saltar ni --cada\n"
+             "      --ancho PIXELES     ancho de la hoja (por defecto %3)\n"
              "  -j, --trabajos N        ficheros que se generan a la vez, de 1 a %2 (por defecto 1)\n"
              "  -q, --silencio          sin linea de progreso, solo los mensajes\n"
              "  -h, --ayuda             muestra esta ayuda y termina\n"
@@ -46,7 +52,8 @@ QString helpText() {
              "  130  interrumpido con Ctrl-C, tras terminar el fichero que se escribia;\n"
              "       un segundo Ctrl-C termina en el acto\n")
       .arg(kDefaultQuality)
-      .arg(kMostJobs);
+      .arg(kMostJobs)
+      .arg(kDefaultSheetWidth);
 }
 
 QString versionText() { return QStringLiteral("cinestrip-cli (Cinestrip) " CINESTRIP_VERSION "\n"); }
