@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -366,6 +367,54 @@ TEST_F(ContactSheetTest, SeveralFilesAtOnceEachGetTheirSheetAndTwoOfOneNameAreRe
   EXPECT_EQ(clash.err, "cinestrip-cli: a.avi y other/a.avi escribirian la misma imagen a_hoja.jpg: genere cada uno por "
                        "separado con otro --nombre o --destino\n");
   EXPECT_TRUE(filesIn(out()).empty());
+}
+
+TEST_F(ContactSheetTest, DrawsWithoutADisplayWhateverPlatformTheEnvironmentNames) {
+  writeClip(here() + "/a.avi", clipOf(8, 0));
+  CommandStart start;
+  start.arguments = {"-d", "out", "--ancho", "300", "--hoja", "2x2", "a.avi"};
+  start.folder = here();
+  start.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  start.addedEnvironment = {"QT_QPA_PLATFORM=xcb"};
+  const CommandResult result = runCommand(start);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(QImage(out() + "/a_hoja.jpg").size(), QSize(300, geometryOf(300, 2, 2, 33, 17).height));
+}
+
+TEST_F(ContactSheetTest, CtrlCLeavesNoSheetAndAnEarlierOneAsItWas) {
+  testsupport::AviFixture f;
+  f.codec = AV_CODEC_ID_MPEG4;
+  f.pixelFormat = AV_PIX_FMT_YUV420P;
+  f.width = 640;
+  f.height = 480;
+  f.frames = 300;
+  f.gopSize = 300;
+  testsupport::writeAvi(f, (here() + "/largo.avi").toStdString());
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier sheet" : "into an empty folder");
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    const Bytes before{'o', 'l', 'd'};
+    if (earlier) testsupport::writeBytes((out() + "/largo_hoja.jpg").toStdString(), before);
+    CommandStart start;
+    // One key frame: every still decodes from the start, so the sheet takes a while.
+    start.arguments = {"-d", "out", "--hoja", "5x6", "largo.avi"};
+    start.folder = here();
+    bool sent = false;
+    start.whileRunning = [&](int pid) {
+      if (!sent) sent = ::kill(pid, SIGINT) == 0;
+    };
+    const CommandResult result = runCommand(start);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(result.status, 130);
+    if (earlier) {
+      EXPECT_EQ(filesIn(out()), std::set<QString>{"largo_hoja.jpg"});
+      EXPECT_EQ(bytesOf(out(), "largo_hoja.jpg"), before);
+    } else {
+      EXPECT_TRUE(filesIn(out()).empty());
+    }
+  }
 }
 
 }  // namespace
