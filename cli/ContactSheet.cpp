@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -47,17 +48,26 @@ void prepareSheetDrawing() {
   qInstallMessageHandler(keepQtQuiet);
 }
 
-ContactSheet::ContactSheet(const SheetLayout& layout, const QString& header)
+ContactSheet::ContactSheet(const SheetLayout& layout, const QString& title, const QString& details)
     : layout_(layout), image_(layout.width, layout.height, QImage::Format_RGB32) {
   if (image_.isNull()) return;
   image_.fill(kBackground);
   QPainter painter(&image_);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(kText);
-  painter.setFont(fontOf(layout.headerPixels));
   const QRect band(layout.left, layout.margin, layout.width - 2 * layout.left, layout.headerHeight);
-  const QString shown = QFontMetrics(painter.font()).elidedText(header, Qt::ElideMiddle, band.width());
-  painter.drawText(band, Qt::AlignLeft | Qt::AlignTop, shown);
+  // The details keep their room; a long name gives up its middle.
+  const QFont plain = fontOf(layout.headerPixels);
+  const QFont bold = fontOf(layout.headerPixels, true);
+  const int detailsWidth = std::min(QFontMetrics(plain).horizontalAdvance(details), band.width() / 2);
+  const QString name = QFontMetrics(bold).elidedText(title, Qt::ElideMiddle, band.width() - detailsWidth);
+  painter.setPen(kText);
+  painter.setFont(bold);
+  painter.drawText(band, Qt::AlignLeft | Qt::AlignTop, name);
+  const int after = QFontMetrics(bold).horizontalAdvance(name);
+  painter.setPen(kQuietText);
+  painter.setFont(plain);
+  const QRect rest = band.adjusted(after, 0, 0, 0);
+  painter.drawText(rest, Qt::AlignLeft | Qt::AlignTop, QFontMetrics(plain).elidedText(details, Qt::ElideRight, rest.width()));
 }
 
 bool ContactSheet::placeStill(int cell, const void* packedDib, const QString& time, std::int32_t position) {

@@ -20,9 +20,9 @@ void prepareSheetDrawing();
 
 class ContactSheet {
  public:
-  // A sheet of `layout`, its background and the header line `header` drawn. isNull() when the
-  // image could not be allocated.
-  ContactSheet(const SheetLayout& layout, const QString& header);
+  // A sheet of `layout`, its background and the header line drawn: `title` in bold, then
+  // `details`. isNull() when the image could not be allocated.
+  ContactSheet(const SheetLayout& layout, const QString& title, const QString& details);
 
   // True when the sheet has no image to draw on.
   bool isNull() const { return image_.isNull(); }

@@ -45,14 +45,13 @@ QString rateText(StreamRate rate) {
   return number + QStringLiteral(" fps");
 }
 
-// "clip.avi  ·  00:01:00  ·  1920×1080  ·  25 fps  ·  H264".
-QString headerText(const PlannedFile& file, const OpenedVideo& video, const StreamFacts& facts) {
+// "  ·  00:01:00  ·  1920×1080  ·  25 fps  ·  H264", to follow the file's name.
+QString headerDetails(const OpenedVideo& video, const StreamFacts& facts) {
   QString size = QStringLiteral("%1\u00d7%2").arg(facts.width).arg(facts.height);
   if (facts.aspectNum != facts.aspectDen) size += QStringLiteral(" (pixel %1:%2)").arg(facts.aspectNum).arg(facts.aspectDen);
   const QString length = video.rate.known() ? streamClockText(video.nLength, video.rate) : QStringLiteral("%1 frames").arg(video.nLength);
   const QString dot = QStringLiteral("  \u00b7  ");
-  return QFileInfo(file.shown).fileName() + dot + length + dot + size + dot + rateText(video.rate) + dot +
-         fourccText(facts.handler);
+  return dot + length + dot + size + dot + rateText(video.rate) + dot + fourccText(facts.handler);
 }
 
 std::optional<StreamFacts> streamFacts(const OpenedVideo& video) {
@@ -163,7 +162,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     decoder.reset(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
   }
   if (!decoder) return failed(QStringLiteral("No se encuentra el codec de compresion!"), FileOutcome::imagesMissing);
-  ContactSheet drawing(*layout, headerText(file, *video, *facts));
+  ContactSheet drawing(*layout, QFileInfo(file.shown).fileName(), headerDetails(*video, *facts));
   if (drawing.isNull()) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
 
   std::vector<bool> pictured(static_cast<std::size_t>(stills), false);
