@@ -1,5 +1,7 @@
 #include "cli/FrameList.h"
 
+#include "cli/ListField.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -20,8 +22,8 @@ FrameList::~FrameList() {
 }
 
 void FrameList::add(const QString& avi, std::int32_t position, const QString& time, const QString& image) {
-  const QByteArray line = QFile::encodeName(avi) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() +
-                          '\t' + QFile::encodeName(image) + '\n';
+  const QByteArray line = listField(QFile::encodeName(avi)) + '\t' + QByteArray::number(position) + '\t' +
+                          time.toUtf8() + '\t' + listField(QFile::encodeName(image)) + '\n';
   const std::lock_guard lock(mutex_);
   if (error_ != 0 || stream_ == nullptr) return;
   // One write and a flush under the lock: lines of files run at once never mix.

@@ -21,7 +21,7 @@ class FrameList {
   ~FrameList();
 
   // Writes "AVI<tab>POSITION<tab>TIME<tab>IMAGE" and a line feed, whole and flushed, from any
-  // thread; IMAGE is empty for a position that left no file.
+  // thread; IMAGE is empty for a position that left no file. Names are escaped (ListField.h).
   void add(const QString& avi, std::int32_t position, const QString& time, const QString& image);
   // Flushes and closes the list; false when a line could not be written or the close failed,
   // with the system's error number in `error`.

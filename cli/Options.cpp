@@ -197,10 +197,30 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
   }
 }
 
-ParsedCommand wrongUsage(QString error) {
+// `text` with its control characters (a value quoted from the command line may hold any) written
+// as escapes, so that a message stays one line.
+QString oneLine(const QString& text) {
+  QString line;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n')) {
+      line += QStringLiteral("\\n");
+    } else if (c == QLatin1Char('\t')) {
+      line += QStringLiteral("\\t");
+    } else if (c == QLatin1Char('\r')) {
+      line += QStringLiteral("\\r");
+    } else if (c.category() == QChar::Other_Control) {
+      line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+ParsedCommand wrongUsage(const QString& error) {
   ParsedCommand command;
   command.action = ParsedCommand::Action::wrongUsage;
-  command.error = std::move(error);
+  command.error = oneLine(error);
   return command;
 }
 

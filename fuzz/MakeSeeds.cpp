@@ -1,7 +1,8 @@
-// Writes the seed corpora of the fuzz targets into <folder>/avi, <folder>/bmp and <folder>/jpeg:
-// small AVIs of every codec the library reads (written through libavcodec) and of the header
-// variants capture tools and old encoders write (built byte by byte), and small BMP files of
-// every layout the reader and the JPEG writer take. Usage: make_fuzz_seeds <folder>
+// Writes the seed corpora of the fuzz targets into <folder>/avi, <folder>/bmp, <folder>/jpeg and
+// <folder>/cli: small AVIs of every codec the library reads (written through libavcodec) and of
+// the header variants capture tools and old encoders write (built byte by byte), small BMP files
+// of every layout the reader and the JPEG writer take, and the command line's forms as its help
+// shows them. Usage: make_fuzz_seeds <folder>
 
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
@@ -276,6 +277,38 @@ int writeImageSeeds(const std::filesystem::path& bmpFolder, const std::filesyste
 
 }  // namespace
 
+// The command line's seeds: the forms the help shows, each as the fuzz target reads it (a first
+// byte choosing the parser, then the text; a command's arguments apart at NUL bytes).
+int writeCliSeeds(const std::filesystem::path& folder) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"-s", "25", "-f", "jpg", "-d", "stills", "clip.avi"},
+      {"--desde", "10:00", "--hasta", "11:00", "--cada", "1s", "-f", "png", "--lista", "stills.tsv", "clip.avi"},
+      {"--trabajos", "2", "-s", "250", "-d", "stills", "a.avi", "b.avi"},
+      {"-q", "-s", "10", "-f", "jpg", "-c", "7", "-n", "base", "--", "-clip.avi"},
+      {"--saltar=2.5", "--formato=bmp", "--calidad=10", "--lista=-", "clip.avi"},
+      {"--desde", "1500", "--hasta", "0:01:30.5", "clip.avi"},
+      {"-h"}, {"--ayuda"}, {"--version"}, {"-j", "65", "clip.avi"}, {"--cada", "0.5s", "-s", "2", "clip.avi"},
+  };
+  const std::vector<std::string> points = {"1500", "1:30", "0:01:30.5", "90s", "2.5s", "00:00:00.240", "0", "59:59"};
+  const std::vector<std::string> durations = {"1s", "0.5s", "2.5s", "1:00", "0:00:01.001"};
+  const std::vector<std::string> names = {"clip.avi", "a\tb.avi", "dir/with space/ñandú.avi", "line\nbreak\\x"};
+  int count = 0;
+  const auto write = [&](char parser, const std::string& text) {
+    std::string bytes(1, parser);
+    bytes += text;
+    writeSeed(folder, "form" + std::to_string(count++), Bytes(bytes.begin(), bytes.end()));
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::string text;
+    for (std::size_t i = 0; i < command.size(); ++i) text += (i == 0 ? "" : std::string(1, '\0')) + command[i];
+    write(0, text);
+  }
+  for (const std::string& point : points) write(1, point);
+  for (const std::string& duration : durations) write(2, duration);
+  for (const std::string& name : names) write(3, name);
+  return count;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -284,10 +317,12 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
   try {
     const std::filesystem::path root = argv[1];
-    for (const char* target : {"avi", "bmp", "jpeg"}) std::filesystem::create_directories(root / target);
+    for (const char* target : {"avi", "bmp", "jpeg", "cli"}) std::filesystem::create_directories(root / target);
     const int avis = writeAviSeeds(root / "avi");
     const int images = writeImageSeeds(root / "bmp", root / "jpeg");
-    std::printf("make_fuzz_seeds: %d AVI and %d image seeds in %s\n", avis, images, root.c_str());
+    const int commands = writeCliSeeds(root / "cli");
+    std::printf("make_fuzz_seeds: %d AVI, %d image and %d command line seeds in %s\n", avis, images, commands,
+                root.c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.what());
     return 1;

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Fuzzes each target in turn for FUZZ_SECONDS (default 600). The growing corpora and any
 # findings live outside the repository, under FUZZ_HOME (default $XDG_CACHE_HOME/cinestrip-fuzz).
-# Usage: run-fuzz.sh <fuzz build folder> [avi|bmp|jpeg]...   (no target: all three)
+# Usage: run-fuzz.sh <fuzz build folder> [avi|bmp|jpeg|cli]...   (no target: all four)
+# Every program of the fuzz build carries the sanitizers' settings of the tests (leak
+# suppressions included); the same settings are exported here before anything runs, so a
+# setting given by hand still reaches each program.
 set -euo pipefail
 build="$1"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(avi bmp jpeg)
+[ ${#targets[@]} -eq 0 ] && targets=(avi bmp jpeg cli)
 seconds="${FUZZ_SECONDS:-600}"
 home="${FUZZ_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/cinestrip-fuzz}"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 seeds="$build/fuzz/seeds"
 
-"$build/fuzz/make_fuzz_seeds" "$seeds"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+"$build/fuzz/make_fuzz_seeds" "$seeds"
 status=0
 for target in "${targets[@]}"; do
   extra=()

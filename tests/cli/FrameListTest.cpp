@@ -88,4 +88,38 @@ TEST_F(FrameListTest, FilesRunAtOnceListWholeLinesEachFileInPositionOrder) {
   EXPECT_EQ(listedImages(list), filesIn(out()));
 }
 
+// Names holding a tab, a line break or a backslash: each line keeps its four fields, and the
+// escapes read back give the names the run wrote.
+TEST_F(FrameListTest, OddNamesAreEscapedSoThatEveryLineKeepsItsFields) {
+  const QString odd = QStringLiteral("a\tb\nc\\d\re");
+  writeClip(here() + "/" + odd + ".avi", clipOf(3, 0));
+  const CommandResult result = runCommand({"-d", "out", "--lista", "-", odd + ".avi"}, here());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto unescape = [](const QString& field) {
+    QString text;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+      if (field[i] != QLatin1Char('\\') || i + 1 == field.size()) {
+        text += field[i];
+        continue;
+      }
+      const QChar next = field[++i];
+      text += next == QLatin1Char('t') ? QChar('\t') : next == QLatin1Char('n') ? QChar('\n')
+            : next == QLatin1Char('r') ? QChar('\r') : next;
+    }
+    return text;
+  };
+  const QStringList lines = QString::fromStdString(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << result.out;
+  std::set<QString> images;
+  for (int k = 0; k < 3; ++k) {
+    const QStringList fields = lines[k].split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 4) << lines[k].toStdString();
+    EXPECT_EQ(unescape(fields[0]), odd + ".avi");
+    EXPECT_EQ(fields[1].toInt(), k);
+    images.insert(unescape(fields[3]).section(QLatin1Char('/'), -1));
+  }
+  EXPECT_EQ(images, filesIn(out()));
+  EXPECT_EQ(images.size(), 3u);
+}
+
 }  // namespace

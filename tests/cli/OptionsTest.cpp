@@ -161,6 +161,8 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"-j", "2x", avi}, "numero de trabajos no valido '2x': use un numero de 1 a 64"},
       {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
       {{"-d", avi, avi}, "la carpeta de destino no existe: '" + avi.toStdString() + "'"},
+      // A value quoted back keeps the message on one line.
+      {{"-j", "6\n\x01", avi}, "numero de trabajos no valido '6\\n\\x01': use un numero de 1 a 64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
