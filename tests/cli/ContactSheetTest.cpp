@@ -324,6 +324,34 @@ TEST_F(ContactSheetTest, TheHeaderAndEachLabelHoldTextAndTheCellsNoStillFillsSta
   }
 }
 
+TEST_F(ContactSheetTest, AStillWithoutAPictureIsAGreyCellCountedAndListedWithoutTheSheet) {
+  // Positions 5 to 16; the chunk of position 10 is cut short, so it gives no picture.
+  const testsupport::HandBuiltAvi whole = clipOf(12);
+  testsupport::HandBuiltAvi damaged = whole;
+  damaged.chunkBody = [whole](int k) {
+    Bytes rows = testsupport::handBuiltFrame(whole, k).bytes;
+    if (k == 5) rows.resize(10);
+    return rows;
+  };
+  writeClip(here() + "/roto.avi", damaged);
+  const CommandResult result =
+      runCommand({"-d", "out", "-f", "png", "--ancho", "400", "--lista", "-", "--hoja", "3x2", "roto.avi"}, here());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "roto.avi: No se pudieron leer 1 de 6 frames!\n");
+  const std::vector<Listed> lines = listedOf(result.out);
+  ASSERT_EQ(positionsOf(lines), (std::vector<int>{6, 8, 10, 12, 14, 16}));
+  for (const Listed& line : lines) EXPECT_EQ(line.image, line.position == 10 ? "" : "out/roto_hoja.png") << line.position;
+  const Geometry g = geometryOf(400, 3, 2, 33, 17);
+  const QImage sheet = sheetAt(out() + "/roto_hoja.png");
+  ASSERT_EQ(sheet.size(), QSize(g.width, g.height));
+  // The cell of position 10 is one plain colour apart from the background, and still labelled.
+  const QRgb grey = sheet.pixel(g.picture(2).topLeft());
+  EXPECT_NE(grey, sheet.pixel(0, 0));
+  EXPECT_TRUE(plain(sheet, g.picture(2), grey));
+  EXPECT_GT(darkPixels(sheet, g.label(2)), 20);
+  for (int cell : {0, 1, 3, 4, 5}) EXPECT_FALSE(plain(sheet, g.picture(cell), grey)) << cell;
+}
+
 TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
   writeClip(here() + "/clip.avi", clipOf(10));
   struct Refused {
