@@ -6,13 +6,13 @@
 #include "cli/RunPlan.h"
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
+#include "cli/SystemReason.h"
 #include "avi/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -78,14 +78,16 @@ FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console
 // message.
 std::unique_ptr<FrameList> openList(const Options& options, Console& console, bool& opened) {
   opened = true;
-  if (!options.list) return nullptr;
+  // A dry run lists on standard output unless told otherwise.
+  if (!options.list && !options.dryRun) return nullptr;
+  const QString path = options.list.value_or(QStringLiteral("-"));
   int error = 0;
-  std::unique_ptr<FrameList> list = FrameList::open(*options.list, error);
+  std::unique_ptr<FrameList> list = FrameList::open(path, error);
   if (!list) {
     opened = false;
     console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir la lista '") +
-                                                         *options.list + QStringLiteral("': ") +
-                                                         QString::fromLocal8Bit(std::strerror(error)));
+                                                         path + QStringLiteral("': ") +
+                                                         systemReason(error));
   }
   return list;
 }
@@ -94,10 +96,20 @@ std::unique_ptr<FrameList> openList(const Options& options, Console& console, bo
 FileOutcome finishList(FrameList* list, const Options& options, Console& console) {
   int error = 0;
   if (list == nullptr || list->finish(error)) return FileOutcome::complete;
-  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + *options.list +
-                                                       QStringLiteral("' quedo incompleta: ") +
-                                                       QString::fromLocal8Bit(std::strerror(error)));
+  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + options.list.value_or(QStringLiteral("-")) +
+                                                       QStringLiteral("' quedó incompleta: ") +
+                                                       systemReason(error));
   return FileOutcome::imagesMissing;
+}
+
+// "--sin-escribir": each position the run would visit, on `list`.
+void listPlan(const RunPlan& plan, FrameList& list) {
+  for (const PlannedFile& file : plan.files) {
+    for (std::int64_t visit = 0; visit < file.positions.count(); ++visit) {
+      const std::int32_t position = file.positions.at(visit);
+      list.addPlanned(file.shown, position, streamTimeText(position, file.rate));
+    }
+  }
 }
 
 }  // namespace
@@ -109,6 +121,10 @@ int runCommand(const Options& options) {
   bool listOpened = false;
   const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
   if (!listOpened) return kWrongUsageStatus;
+  // A list on the progress line's terminal is written above it.
+  if (list && options.list.value_or(QStringLiteral("-")) == QLatin1String("-") && !options.quiet && isTerminal(stdout) && isTerminal(stderr)) {
+    list->shareTerminalWith(&console);
+  }
   const RunPlan plan = planRun(options, console);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
   const std::optional<NameClash> clash = options.sheet
@@ -117,9 +133,13 @@ int runCommand(const Options& options) {
   if (clash) {
     console.message(QStringLiteral("cinestrip-cli"),
                     clash->first + QStringLiteral(" y ") + clash->second +
-                        QStringLiteral(" escribirian la misma imagen ") + clash->name +
+                        QStringLiteral(" escribirían la misma imagen ") + clash->name +
                         QStringLiteral(": genere cada uno por separado con otro --nombre o --destino"));
     return kWrongUsageStatus;
+  }
+  if (options.dryRun) {
+    listPlan(plan, *list);
+    return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
   }
   console.setTotal(plan.images);
   const FileOutcome worst = runPlannedFiles(plan, options, console, list.get());

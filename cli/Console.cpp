@@ -45,11 +45,24 @@ void Console::message(const QString& about, const QString& text) {
   drawLocked(true);
 }
 
+bool Console::lineAbove(std::FILE* other, const QByteArray& line) {
+  const std::lock_guard lock(mutex_);
+  eraseLocked();
+  const bool written = std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), other) ==
+                           static_cast<std::size_t>(line.size()) &&
+                       std::fflush(other) == 0;
+  drawLocked(true);
+  return written;
+}
+
 void Console::imageWritten(const QString& file, std::int32_t position) {
   const std::lock_guard lock(mutex_);
   state_.file = oneLine(file);
   state_.position = position;
   ++state_.written;
+  if (state_.written == 1) {
+    state_.firstImageSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
+  }
   drawLocked(false);
 }
 
@@ -65,10 +78,11 @@ void Console::finish(bool completed) {
     eraseLocked();
     state_.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count();
     writeLocked(finalProgressLine(state_, columnsOf(stream_) - 1));
+    writeLocked(QStringLiteral("\n"));
   } else {
-    drawLocked(true);
+    // A stopped run says where it stopped in a message of its own; the line's estimate is void.
+    eraseLocked();
   }
-  writeLocked(QStringLiteral("\n"));
   shownWidth_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/ProgressLine.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -22,6 +23,9 @@ class Console {
   // One line "ABOUT: TEXT". A line break inside the text becomes a blank, any other control
   // character a "?", so that each message stays one line.
   void message(const QString& about, const QString& text);
+  // Writes `line` (ending with a line feed) to `other`, a stream on the same terminal, with the
+  // progress line erased before it and drawn again below it; false when the write failed.
+  bool lineAbove(std::FILE* other, const QByteArray& line);
   // The number of images the run sets out to write.
   void setTotal(std::int64_t total);
   // The image of `position` of `file` has been written.

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -12,6 +13,8 @@ bool needsRate(const PositionRequest& request) {
 
 QString pointText(const StreamPoint& point) {
   if (!point.isTime) return QString::number(point.value);
+  // As given: to the millisecond, or to the microsecond when it was given so.
+  if (point.value % 1000 == 0) return streamTimeText(point.value / 1000, StreamRate{1000, 1});
   return streamTimeText(point.value, StreamRate{1'000'000, 1});
 }
 
@@ -30,12 +33,43 @@ QString rangeText(const PositionRequest& request) {
   return parts.join(QLatin1Char(' '));
 }
 
+// `microseconds` as seconds, "0.01", "2.5", "60".
+QString secondsText(std::int64_t microseconds) {
+  QString text = QString::number(microseconds / 1'000'000);
+  if (const std::int64_t rest = microseconds % 1'000'000; rest != 0) {
+    QString fraction = QStringLiteral("%1").arg(rest, 6, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
+    text += QLatin1Char('.') + fraction;
+  }
+  return text;
+}
+
 FilePositions refusedRange(const QString& what, const PositionRequest& request, std::int32_t nStart,
                            std::int32_t nLength, StreamRate rate) {
   FilePositions refused;
   refused.refusal = FilePositions::Refusal::range;
   refused.why = what + QStringLiteral(": ") + rangeText(request) + lengthText(nStart, nLength, rate);
   return refused;
+}
+
+// Narrows every frame from `at.first` to `at.last` to the picks of one frame every `microseconds`,
+// each counted from the first frame's time so that no rounding adds up.
+void pickByTime(std::int64_t microseconds, StreamRate rate, RunPositions& at, QString& warning) {
+  if (shorterThanAFrame(microseconds, at.first, rate)) {
+    warning = QStringLiteral("--cada %1 s es más corto que un frame (%2 s): se escribe cada frame")
+                  .arg(secondsText(microseconds), secondsText(positionMicroseconds(std::int64_t{at.first} + 1, rate) -
+                                                               positionMicroseconds(at.first, rate)));
+    return;
+  }
+  // Each interval is at least a frame, so each k gives a frame after the one before.
+  std::vector<std::int32_t> picked;
+  for (std::int64_t k = 0;; ++k) {
+    const std::int64_t position = firstPositionAfter(at.first, k, microseconds, rate);
+    if (position > at.last) break;
+    picked.push_back(static_cast<std::int32_t>(position));
+  }
+  at.last = picked.back();
+  at.picked = std::move(picked);
 }
 
 }  // namespace
@@ -46,7 +80,7 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
     return refusedRange(QStringLiteral("el fichero no indica su velocidad, use posiciones"), request, nStart,
                         nLength, rate);
   }
-  double v = request.every ? static_cast<double>(framesIn(*request.every, rate)) : request.interval;
+  double v = request.every ? 1.0 : request.interval;
   if (v > static_cast<double>(nLength)) v = nLength;
   FilePositions result;
   result.positions = positionsFor(v, nStart, nLength);
@@ -56,7 +90,7 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
   }
   RunPositions& at = *result.positions;
   if (request.from && request.to && comesAfter(*request.from, *request.to, rate)) {
-    return refusedRange(QStringLiteral("rango al reves"), request, nStart, nLength, rate);
+    return refusedRange(QStringLiteral("rango al revés"), request, nStart, nLength, rate);
   }
   const std::int64_t first = request.from ? firstPositionFrom(*request.from, rate) : std::int64_t{at.first};
   const std::int64_t last = request.to ? lastPositionUpTo(*request.to, rate) : std::int64_t{at.last};
@@ -64,10 +98,63 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
     return refusedRange(QStringLiteral("rango fuera del fichero"), request, nStart, nLength, rate);
   }
   // In order, but both ends between the same two frames.
-  if (first > last) return refusedRange(QStringLiteral("ningun frame en el rango"), request, nStart, nLength, rate);
+  if (first > last) return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, rate);
   at.first = static_cast<std::int32_t>(std::max<std::int64_t>(first, at.first));
   at.last = static_cast<std::int32_t>(std::min<std::int64_t>(last, at.last));
+  result.rangeLast = static_cast<std::int32_t>(std::min<std::int64_t>(last, std::int64_t{nStart} + nLength - 1));
+  if (request.every) pickByTime(*request.every, rate, at, result.warning);
   return result;
 }
 
 std::int64_t positionCount(const RunPositions& positions) { return positions.count(); }
+
+namespace {
+
+// `picked` as positions: an empty list visits nothing.
+RunPositions positionsOf(std::vector<std::int32_t> picked) {
+  RunPositions positions;
+  if (picked.empty()) return positions;
+  positions.first = picked.front();
+  positions.last = picked.back();
+  // One position alone is a step of its own; a list of one would read as "no list".
+  if (picked.size() > 1) positions.picked = std::move(picked);
+  return positions;
+}
+
+}  // namespace
+
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
+                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor) {
+  std::vector<std::int32_t> keys;
+  standsFor.clear();
+  const std::int64_t first = positions.first;
+  const std::int64_t last = rangeLast;
+  if (everyFrame) {
+    for (std::int64_t key = find(first, true); key >= 0 && key <= last; key = find(key + 1, true)) {
+      keys.push_back(static_cast<std::int32_t>(key));
+    }
+    return positionsOf(std::move(keys));
+  }
+  for (std::int64_t visit = 0; visit < positions.count(); ++visit) {
+    const std::int64_t asked = positions.at(visit);
+    std::int64_t before = find(asked, false);
+    std::int64_t after = find(asked, true);
+    if (before < first) before = -1;
+    if (after > last) after = -1;
+    if (before < 0 && after < 0) continue;
+    const std::int64_t key = before < 0 || (after >= 0 && after - asked < asked - before) ? after : before;
+    if (!keys.empty() && key <= keys.back()) continue;
+    keys.push_back(static_cast<std::int32_t>(key));
+    standsFor.push_back(static_cast<std::int32_t>(asked));
+  }
+  return positionsOf(std::move(keys));
+}
+
+RunPositions withoutDone(const RunPositions& positions, const std::function<bool(std::int32_t)>& kept) {
+  std::vector<std::int32_t> left;
+  for (std::int64_t visit = 0; visit < positions.count(); ++visit) {
+    const std::int32_t position = positions.at(visit);
+    if (!kept(position)) left.push_back(position);
+  }
+  return positionsOf(std::move(left));
+}

@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // What the command line asks of every file's positions.
 struct PositionRequest {
@@ -25,6 +27,8 @@ struct FilePositions {
   std::optional<RunPositions> positions;  // set when `refusal` is none
   Refusal refusal = Refusal::none;
   QString why;  // for a refused range: what is wrong and the file's length, in Spanish
+  QString warning;  // for positions given, something the user should know of them, in Spanish
+  std::int32_t rangeLast = -1;  // for positions given, the last position of the range, visited or not
 };
 
 // The positions of a stream of `nLength` frames from `nStart` at `rate`. The interval is read as
@@ -32,9 +36,25 @@ struct FilePositions {
 // own guard decides: a stream of no frames or a step below 1 is refused as `interval`). A range
 // keeps the positions from the first at or after `from`, every step-th, up to `to`; its ends may
 // lie past the stream's, but a range with no frame of the stream in it, one given backwards, or a
-// time on a stream without a rate is refused as `range`.
+// time on a stream without a rate is refused as `range`. An interval in time picks, for k = 0, 1,
+// 2, ..., the first frame at or after the time of the range's first frame plus k intervals, each
+// frame once; one shorter than a frame visits every frame, with a warning.
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
                                StreamRate rate);
 
 // How many positions `positions` visits.
 std::int64_t positionCount(const RunPositions& positions);
+
+// Finds a key frame: the first at or after `position` when `next`, the last at or before it
+// otherwise; -1 when there is none.
+using KeyFrameFinder = std::function<std::int64_t(std::int64_t position, bool next)>;
+
+// "--solo-claves": the key frames from `positions`' first position up to `rangeLast`:
+// every one of them when `everyFrame`, otherwise the one nearest each position visited (the
+// earlier of two as near), each once. `standsFor` gets, for each key frame kept, the first
+// position it stands for (only when not `everyFrame`).
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
+                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor);
+
+// `positions` without those `kept` says are already done.
+RunPositions withoutDone(const RunPositions& positions, const std::function<bool(std::int32_t)>& kept);

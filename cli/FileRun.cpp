@@ -3,8 +3,11 @@
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
 #include "run/FrameRun.h"
+#include "run/LaneSlots.h"
 #include "run/RunMessages.h"
 #include "run/WantedFormat.h"
+
+#include <limits>
 
 namespace {
 
@@ -12,13 +15,17 @@ namespace {
 // signal or from another file's failed destination.
 class FileFeedback : public RunListener {
  public:
-  FileFeedback(const QString& shown, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
-      : shown_(shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
+  FileFeedback(const PlannedFile& file, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
+      : file_(file), shown_(file.shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
 
   bool stopRequested() override { return stop_.requested(); }
 
   void fileFinished(const FileReport& file) override {
-    for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
+    // Runs meeting one failed destination stop together under one message: the first run's.
+    const bool shown = !file.repeats || stop_.destinationFailed();
+    if (shown) {
+      for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
+    }
     const bool saved = file.saved == JpegSaveResult::Saved;
     if (saved) console_.imageWritten(shown_, file.nFrame);
     // A file that failed left nothing behind: its position is listed as one without a picture.
@@ -27,16 +34,30 @@ class FileFeedback : public RunListener {
 
   void pictureMissing(std::int32_t nFrame) override { listPosition(nFrame, QString()); }
 
+  // The last position the run got to, if any.
+  std::optional<std::int32_t> lastVisited() const { return lastVisited_; }
+
  private:
   void listPosition(std::int32_t nFrame, const QString& image) {
-    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image);
+    lastVisited_ = nFrame;
+    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image, noteFor(nFrame));
   }
 
+  // What a key frame taken for a position asked for says in the list.
+  QString noteFor(std::int32_t nFrame) const {
+    if (file_.keyFor.empty()) return {};
+    const auto visit = static_cast<std::size_t>(file_.positions.firstVisitFrom(nFrame));
+    if (visit >= file_.keyFor.size()) return {};
+    return QStringLiteral("frame clave más cercano a la posición %1").arg(file_.keyFor[visit]);
+  }
+
+  const PlannedFile& file_;
   const QString& shown_;
   StreamRate rate_;
   Console& console_;
   FrameList* list_;
   CommandStop& stop_;
+  std::optional<std::int32_t> lastVisited_;
 };
 
 bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
@@ -56,6 +77,17 @@ bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
          summary.failedFiles == 0;
 }
 
+// Where a stopped run stopped, so that the user knows what is left.
+QString stoppedMessage(std::optional<std::int32_t> lastVisited, std::int64_t written, const PlannedFile& file) {
+  if (!lastVisited) {
+    return QStringLiteral("detenido antes de la primera imagen (posición %1)").arg(file.positions.at(0));
+  }
+  return QStringLiteral("detenido tras la posición %1: %2 de %3 imágenes escritas (--continuar termina el trabajo)")
+      .arg(*lastVisited)
+      .arg(written)
+      .arg(file.images);
+}
+
 }  // namespace
 
 bool CommandStop::requested() const { return stopSignal() != 0 || destinationFailed_; }
@@ -64,9 +96,16 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   // Whatever this run does not write, the progress line stops counting on.
   std::int64_t written = 0;
   const auto leftOut = [&] { console.imagesNotComing(file.images - written); };
-  const std::optional<OpenedVideo> video = openVideo(file.path);
+  // The video is opened only once the run has its lanes: files waiting for them hold nothing.
+  const LaneShare lanes(LaneSlots::process(), std::numeric_limits<int>::max());
+  if (stop.requested()) {
+    leftOut();
+    return FileOutcome::imagesMissing;
+  }
+  OpenFailure failure = OpenFailure::none;
+  const std::optional<OpenedVideo> video = openVideo(file.path, &failure);
   if (!video) {
-    console.message(file.shown, notOpenedMessage(file.shown));
+    console.message(file.shown, notOpenedMessage(failure));
     leftOut();
     return FileOutcome::notOpened;
   }
@@ -89,15 +128,18 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
                            settings.format,
                            settings.quality,
                            video->stream.get(),
-                           &*wanted};
+                           &*wanted,
+                           lanes.count()};
   cDIB bitmap;
-  FileFeedback feedback(file.shown, video->rate, console, settings.list, stop);
+  FileFeedback feedback(file, video->rate, console, settings.list, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);
   written = summary.written;
   leftOut();
-  if (summary.end == RunSummary::End::destinationFailed) stop.destinationFailed();
-  // A run stopped on purpose ends without a tally of what it did not reach.
-  if (summary.end != RunSummary::End::stopped) {
+  // A run stopped on purpose ends without a tally of what it did not reach, but says where; runs
+  // that another file's failed destination stopped leave the word to that file's message.
+  if (summary.end == RunSummary::End::stopped) {
+    if (stopSignal() != 0) console.message(file.shown, stoppedMessage(feedback.lastVisited(), summary.written, file));
+  } else {
     if (const std::optional<RunMessage> missing = endOfRunMessage(summary)) console.message(file.shown, missing->text);
   }
   return everyImageWritten(summary, file.images) ? FileOutcome::complete : FileOutcome::imagesMissing;

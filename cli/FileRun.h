@@ -28,8 +28,9 @@ class CommandStop {
  public:
   // True once a stop signal came or a destination failed for good.
   bool requested() const;
-  // Every run stops after its file under way, and no other file starts.
-  void destinationFailed() { destinationFailed_ = true; }
+  // Every run stops after its file under way, and no other file starts. True for the first run
+  // to say so: the one whose message the command shows.
+  bool destinationFailed() { return !destinationFailed_.exchange(true); }
 
  private:
   std::atomic<bool> destinationFailed_{false};

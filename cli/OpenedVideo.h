@@ -18,7 +18,21 @@ struct OpenedVideo {
   StreamRate rate;  // unknown when the stream's header cannot be read or gives none
 };
 
+// Why a file could not be opened.
+enum class OpenFailure {
+  none,
+  missing,        // no such file, or a folder on its path that is none
+  noPermission,   // the file or a folder on its path may not be read
+  folder,         // a folder, not a file
+  notVideo,       // a file of another kind (only AVI files are read)
+  damaged,        // an AVI file cut short or damaged beyond reading
+  noVideoStream,  // an AVI file without a video stream
+};
+
 // Opens the AVI file at `path` (bytes as given), its first video stream, and reads the stream's
 // first position and length, and its rate where the header gives one. Nullopt when any but the
-// rate fails; nothing is held then.
-std::optional<OpenedVideo> openVideo(const std::string& path);
+// rate fails, with the reason in `failure` when given; nothing is held then.
+std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure = nullptr);
+
+// The reason a system error number met while reaching a file gives.
+OpenFailure failureOfSystemError(int error);

@@ -19,10 +19,13 @@ constexpr int kFrom = 1000;
 constexpr int kTo = 1001;
 constexpr int kEvery = 1002;
 constexpr int kList = 1003;
+constexpr int kDryRun = 1004;
+constexpr int kKeyFrames = 1005;
+constexpr int kResume = 1006;
 constexpr int kSheet = 1020;
 constexpr int kSheetWidth = 1021;
 
-const std::array<option, 16> kLongOptions{{
+const std::array<option, 20> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -34,7 +37,11 @@ const std::array<option, 16> kLongOptions{{
     {"calidad", required_argument, nullptr, 'c'},
     {"trabajos", required_argument, nullptr, 'j'},
     {"silencio", no_argument, nullptr, 'q'},
+    {"sin-escribir", no_argument, nullptr, kDryRun},
+    {"solo-claves", no_argument, nullptr, kKeyFrames},
+    {"continuar", no_argument, nullptr, kResume},
     {"ayuda", no_argument, nullptr, 'h'},
+    {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"hoja", required_argument, nullptr, kSheet},
     {"ancho", required_argument, nullptr, kSheetWidth},
@@ -68,12 +75,12 @@ QString refusal(int letter, const char* previous) {
   // An option without a short form is known by its long one only.
   const QString written =
       longForm || optopt >= kFrom ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
-  if (letter == ':') return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" necesita un valor");
+  if (letter == ':') return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" necesita un valor");
   if (longForm && optopt != 0) {
-    return QStringLiteral("la opcion ") + quoted(written) + QStringLiteral(" no admite valor");
+    return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" no admite valor");
   }
-  if (longForm && letters.size() > 1) return QStringLiteral("opcion ambigua ") + quoted(written);
-  return QStringLiteral("opcion desconocida ") + quoted(written);
+  if (longForm && letters.size() > 1) return QStringLiteral("opción ambigua ") + quoted(written);
+  return QStringLiteral("opción desconocida ") + quoted(written);
 }
 
 // Reads "--hoja COLUMNASxFILAS" or "--ancho PIXELES" into `options`; the error text when wrong.
@@ -82,8 +89,8 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
     bool number = false;
     const int width = text.toInt(&number);
     if (!number || width < kLeastSheetWidth || width > kMostSheetWidth) {
-      return QStringLiteral("ancho no valido ") + quoted(text) +
-             QStringLiteral(" (--ancho): use un numero de pixeles de %1 a %2").arg(kLeastSheetWidth).arg(kMostSheetWidth);
+      return QStringLiteral("ancho no válido ") + quoted(text) +
+             QStringLiteral(" (--ancho): use un número de píxeles de %1 a %2").arg(kLeastSheetWidth).arg(kMostSheetWidth);
     }
     options.sheetWidth = width;
     return std::nullopt;
@@ -93,7 +100,7 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
   const int columns = m.hasMatch() ? m.captured(1).toInt() : 0;
   const int rows = m.hasMatch() ? m.captured(2).toInt() : 0;
   if (columns < 1 || rows < 1 || columns > kMostSheetSide || rows > kMostSheetSide) {
-    return QStringLiteral("hoja no valida ") + quoted(text) +
+    return QStringLiteral("hoja no válida ") + quoted(text) +
            QStringLiteral(" (--hoja): use COLUMNASxFILAS, cada una de 1 a %1 (4x5)").arg(kMostSheetSide);
   }
   options.sheet = SheetGrid{columns, rows};
@@ -110,12 +117,14 @@ std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, b
   const QString one = QStringLiteral("--hoja toma sus frames repartidos por el rango: no va junto con ");
   if (intervalGiven) return one + QStringLiteral("--saltar");
   if (options.every) return one + QStringLiteral("--cada");
+  if (options.keyFramesOnly) return one + QStringLiteral("--solo-claves");
+  if (options.resume) return QStringLiteral("--hoja escribe la hoja entera o nada: no va junto con --continuar");
   if (formatGiven && options.format == FrameFormat::bmp) {
     return QStringLiteral("--hoja se escribe como jpg o png, no como bmp");
   }
   if (!formatGiven) options.format = FrameFormat::jpeg;
   if (sheetPictureWidth(options.sheetWidth, options.sheet->columns) < 16) {
-    return QStringLiteral("--ancho %1 no da para %2 columnas: cada imagen tendria menos de 16 pixeles")
+    return QStringLiteral("--ancho %1 no da para %2 columnas: cada imagen tendría menos de 16 píxeles")
         .arg(options.sheetWidth)
         .arg(options.sheet->columns);
   }
@@ -154,17 +163,22 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kTo: {
       const std::optional<StreamPoint> point = readStreamPoint(text);
       if (!point) {
-        return QStringLiteral("posicion o tiempo no valido ") + quoted(value) +
+        return QStringLiteral("posición o tiempo no válido ") + quoted(value) +
                (letter == kFrom ? QStringLiteral(" (--desde)") : QStringLiteral(" (--hasta)")) +
-               QStringLiteral(": use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)");
+               QStringLiteral(": use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)");
       }
       (letter == kFrom ? options.from : options.to) = point;
       return std::nullopt;
     }
     case kEvery:
       options.every = readDuration(text);
+      if (!options.every && readStreamPoint(text) && !readStreamPoint(text)->isTime) {
+        return QStringLiteral("a --cada ") + quoted(value) + QStringLiteral(" le falta la unidad: use ") + text +
+               QStringLiteral("s para segundos, o --saltar ") + text + QStringLiteral(" para uno de cada ") + text +
+               QStringLiteral(" frames");
+      }
       if (!options.every) {
-        return QStringLiteral("tiempo no valido ") + quoted(value) +
+        return QStringLiteral("tiempo no válido ") + quoted(value) +
                QStringLiteral(" (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar");
       }
       return std::nullopt;
@@ -174,7 +188,7 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case 'c': {
       const double quality = LeadingNumber(text);
       if (!(quality >= 1.0 && quality <= 10.0)) {
-        return QStringLiteral("calidad no valida ") + quoted(value) + QStringLiteral(": use un numero de 1 a 10");
+        return QStringLiteral("calidad no válida ") + quoted(value) + QStringLiteral(": use un número de 1 a 10");
       }
       options.quality = static_cast<std::int32_t>(roundHalfToEven(quality));
       return std::nullopt;
@@ -183,8 +197,8 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
       char* end = nullptr;
       const long jobs = std::strtol(value, &end, 10);
       if (*value == '\0' || *end != '\0' || jobs < 1 || jobs > kMostJobs) {
-        return QStringLiteral("numero de trabajos no valido ") + quoted(value) +
-               QStringLiteral(": use un numero de 1 a %1").arg(kMostJobs);
+        return QStringLiteral("número de trabajos no válido ") + quoted(value) +
+               QStringLiteral(": use un número de 1 a %1").arg(kMostJobs);
       }
       options.jobs = static_cast<int>(jobs);
       return std::nullopt;
@@ -193,7 +207,7 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kSheetWidth:
       return takeSheetValue(letter, text, options);
     default:
-      return QStringLiteral("opcion sin tratar");
+      return QStringLiteral("opción sin tratar");
   }
 }
 
@@ -249,7 +263,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == 'h') command.action = ParsedCommand::Action::help;
     if (letter == 'V') command.action = ParsedCommand::Action::version;
     if (letter == 'q') command.options.quiet = true;
-    if (letter == 'h' || letter == 'V' || letter == 'q') continue;
+    if (letter == kDryRun) command.options.dryRun = true;
+    if (letter == kKeyFrames) command.options.keyFramesOnly = true;
+    if (letter == kResume) command.options.resume = true;
+    if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
+        letter == kResume) {
+      continue;
+    }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
     if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
     intervalGiven = intervalGiven || letter == 's';
@@ -268,7 +288,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     return wrongUsage(*misfit);
   }
   if (qualityGiven && command.options.format == FrameFormat::png) {
-    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin perdida");
+    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin pérdida");
   }
   return command;
 }

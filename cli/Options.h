@@ -38,6 +38,9 @@ struct Options {
   std::optional<QString> list;             // "--lista": the list's file, "-" for standard output
   int jobs = 1;                            // "-j": files run at once
   bool quiet = false;                      // "-q": no progress line
+  bool dryRun = false;                     // "--sin-escribir": list what would be written, write nothing
+  bool keyFramesOnly = false;              // "--solo-claves": only key frames, the nearest to each pick
+  bool resume = false;                     // "--continuar": keep the run's whole images already there
   std::vector<std::string> files;          // the AVI files, as given
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
   int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels

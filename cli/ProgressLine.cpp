@@ -14,8 +14,11 @@ QString rateText(double rate) {
   return rate < 10.0 ? QString::number(rate, 'f', 1) : QString::number(std::llround(rate));
 }
 
+// The least time after the first image before the time left is estimated.
+constexpr double kSettleSeconds = 1.0;
+
 QString countsText(const ProgressState& state) {
-  return QStringLiteral("%1 de %2 imagenes, %3 img/s").arg(state.written).arg(state.total).arg(rateText(rateOf(state)));
+  return QStringLiteral("%1 de %2 imágenes, %3 img/s").arg(state.written).arg(state.total).arg(rateText(rateOf(state)));
 }
 
 // `head` + `tail`, with the head's beginning dropped until the whole fits `columns`; the tail
@@ -41,9 +44,10 @@ QString clockText(double seconds) {
 
 QString progressLine(const ProgressState& state, int columns) {
   const std::int64_t left = std::max<std::int64_t>(state.total - state.written - state.notComing, 0);
-  const double rate = rateOf(state);
+  const double settled = state.elapsedSeconds - state.firstImageSeconds;
+  const double rate = state.written > 1 && settled >= kSettleSeconds ? double(state.written - 1) / settled : 0.0;
   const QString timeLeft = rate > 0.0 ? clockText(double(left) / rate) : QStringLiteral("-:--");
-  const QString tail = QStringLiteral(": Generando %1 - ").arg(state.position) + countsText(state) +
+  const QString tail = QStringLiteral(": posición %1, ").arg(state.position) + countsText(state) +
                        QStringLiteral(", faltan ") + timeLeft;
   return fitted(state.file, tail, columns);
 }

@@ -4,20 +4,99 @@
 #include "cli/OpenedVideo.h"
 #include "cli/SheetPositions.h"
 #include "cli/StopSignals.h"
-#include "run/DefaultBaseName.h"
+#include "cli/WholeImage.h"
+#include "run/FrameRun.h"
+#include "run/WantedFormat.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString notOpenedMessage(const QString& shown) {
-  // The window puts a line break before the name; a message here is one line.
-  return QStringLiteral("Error al trabajar con el fichero: ") + shown;
+#include <exception>
+#include <limits>
+
+QString notOpenedMessage(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::missing:
+      return QStringLiteral("no existe ese fichero");
+    case OpenFailure::noPermission:
+      return QStringLiteral("sin permiso para leer el fichero");
+    case OpenFailure::folder:
+      return QStringLiteral("es una carpeta, no un fichero de vídeo");
+    case OpenFailure::notVideo:
+      return QStringLiteral("no es un fichero AVI (solo se leen ficheros AVI)");
+    case OpenFailure::noVideoStream:
+      return QStringLiteral("el fichero AVI no tiene ningún flujo de vídeo");
+    case OpenFailure::damaged:
+    case OpenFailure::none:
+      break;
+  }
+  return QStringLiteral("el fichero AVI está dañado o incompleto: no se puede leer");
+}
+
+QString commandBaseName(const QString& shown) {
+  QString name = QFileInfo(shown).fileName();
+  // A hidden file's leading dots are not the end of its name.
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  return name.section(QLatin1Char('.'), 0, 0);
 }
 
 PositionRequest positionRequestOf(const Options& options) {
   return PositionRequest{options.interval, options.every, options.from, options.to};
 }
+
+namespace {
+
+// The key frame finder of an open stream.
+KeyFrameFinder keyFramesIn(PAVISTREAM stream) {
+  return [stream](std::int64_t position, bool next) -> std::int64_t {
+    if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
+    try {
+      return AVIStreamFindSample(stream, static_cast<std::int32_t>(position),
+                                 FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
+    } catch (const std::exception&) {
+      return -1;
+    }
+  };
+}
+
+// The size of a whole BMP of the stream's frames, as the run writes them; -1 when unknown.
+std::int64_t bmpBytesOf(const OpenedVideo& video) {
+  AVISTREAMINFOA info{};
+  if (AVIStreamInfo(video.stream.get(), &info, sizeof info) != 0) return -1;
+  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(info.rcFrame);
+  if (!wanted) return -1;
+  return std::int64_t{14} + wanted->biSize + wanted->biSizeImage;
+}
+
+// "--solo-claves": narrows `file` to key frames; false when the range holds none.
+bool keepKeyFramesOnly(PlannedFile& file, std::int32_t rangeLast, const Options& options, PAVISTREAM stream) {
+  const bool everyFrame = !options.every && options.interval == 1.0;
+  file.positions = keyFramesOf(file.positions, rangeLast, everyFrame, keyFramesIn(stream), file.keyFor);
+  return file.positions.count() > 0;
+}
+
+// "--continuar": drops from `file` each position whose image is already whole; how many.
+std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const OpenedVideo& video,
+                              FrameFormat format) {
+  const RunRequest naming{nullptr, {}, names, format};
+  const std::int64_t bmpBytes = bmpBytesOf(video);
+  const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
+    return imageIsWhole(fileNameFor(naming, position), format, bmpBytes);
+  });
+  // What each key frame left stands for goes with it.
+  if (!file.keyFor.empty()) {
+    std::vector<std::int32_t> keyFor;
+    for (std::int64_t visit = 0; visit < left.count(); ++visit) {
+      keyFor.push_back(file.keyFor[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
+    }
+    file.keyFor = std::move(keyFor);
+  }
+  const std::int64_t kept = file.positions.count() - left.count();
+  file.positions = left;
+  return kept;
+}
+
+}  // namespace
 
 RunPlan planRun(const Options& options, Console& console) {
   const PositionRequest asked = positionRequestOf(options);
@@ -28,9 +107,10 @@ RunPlan planRun(const Options& options, Console& console) {
       break;
     }
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-    const std::optional<OpenedVideo> video = openVideo(path);
+    OpenFailure failure = OpenFailure::none;
+    const std::optional<OpenedVideo> video = openVideo(path, &failure);
     if (!video) {
-      console.message(shown, notOpenedMessage(shown));
+      console.message(shown, notOpenedMessage(failure));
       plan.worst = worse(plan.worst, FileOutcome::notOpened);
       continue;
     }
@@ -45,15 +125,25 @@ RunPlan planRun(const Options& options, Console& console) {
       plan.worst = worse(plan.worst, FileOutcome::wrongRange);
       continue;
     }
-    // The window proposes a name from the full, clean path its dialog returns.
-    const QString baseName =
-        options.name.value_or(defaultBaseName(QDir::cleanPath(QFileInfo(shown).absoluteFilePath())));
-    RunPositions visits = *positions.positions;
-    if (options.sheet) visits = sheetPositions(visits, options.sheet->cells(), video->rate);
-    const PlannedFile file{path, shown, baseName, visits, positionCount(visits)};
+    if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
+    const QString baseName = options.name.value_or(commandBaseName(shown));
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video->rate, {}};
+    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->rate);
+    const FrameNames names(options.destination, baseName, video->nLength);
+    if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
+      console.message(shown, QStringLiteral("ningún frame clave en el rango"));
+      plan.worst = worse(plan.worst, FileOutcome::wrongRange);
+      continue;
+    }
+    if (options.resume) {
+      const std::int64_t kept = leaveWholeImages(file, names, *video, options.format);
+      console.message(shown, kept == 1 ? QStringLiteral("se conserva 1 imagen ya escrita")
+                                       : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
+      if (file.positions.count() == 0) continue;
+    }
+    file.images = positionCount(file.positions);
     plan.files.push_back(file);
-    plan.names.push_back(
-        PlannedNames{shown, baseName, FrameNames(options.destination, baseName, video->nLength), file.positions});
+    plan.names.push_back(PlannedNames{shown, baseName, names, file.positions});
     plan.images += file.images;
   }
   return plan;

@@ -7,6 +7,7 @@
 #include "cli/FilePositions.h"
 #include "cli/FileOutcome.h"
 #include "cli/NameClash.h"
+#include "cli/OpenedVideo.h"
 #include "cli/Options.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ struct PlannedFile {
   QString baseName;
   RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
+  StreamRate rate;          // the stream's, for the times of its positions
+  // With key frames only and an interval: for each position visited, the first position asked
+  // for that it stands for.
+  std::vector<std::int32_t> keyFor;
 };
 
 struct RunPlan {
@@ -33,12 +38,18 @@ struct RunPlan {
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be
-// opened ("Error al trabajar con el fichero: FILE"), whose interval the guard refuses ("Error en
-// numero de frames!") or whose range holds none of its frames. The handles are released again.
+// opened (notOpenedMessage), whose interval the guard refuses ("Error en numero de frames!") or
+// whose range holds none of its frames (or, for key frames only, none of its key frames). Narrows
+// each file's positions to key frames and to the images not already whole where asked, saying how
+// many were kept. The handles are released again.
 RunPlan planRun(const Options& options, Console& console);
 
-// The message for a file that could not be opened as an AVI, in the window's words.
-QString notOpenedMessage(const QString& shown);
+// The message for a file that could not be opened, saying why.
+QString notOpenedMessage(OpenFailure failure);
+
+// The base name the command line gives the images of `shown` when no -n is given: the file's own
+// name (not its folders') up to its first dot, leading dots passed over.
+QString commandBaseName(const QString& shown);
 
 // What `options` ask of every file's positions.
 PositionRequest positionRequestOf(const Options& options);

@@ -142,15 +142,16 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     console.imagesNotComing(stills - drawn);
     return outcome;
   };
-  const std::optional<OpenedVideo> video = openVideo(file.path);
-  if (!video) return failed(notOpenedMessage(file.shown), FileOutcome::notOpened);
+  OpenFailure opening{};
+  const std::optional<OpenedVideo> video = openVideo(file.path, &opening);
+  if (!video) return failed(notOpenedMessage(opening), FileOutcome::notOpened);
   const std::optional<StreamFacts> facts = streamFacts(*video);
   if (!facts) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
   const std::optional<SheetLayout> layout =
       sheetLayout(sheet.width, sheet.grid, std::int64_t{facts->width} * facts->aspectNum,
                   std::int64_t{facts->height} * facts->aspectDen);
   if (!layout) {
-    return failed(QStringLiteral("la hoja seria demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
+    return failed(QStringLiteral("la hoja sería demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
                   FileOutcome::imagesMissing);
   }
   BITMAPINFOHEADER wanted = cellFormat(*layout, *facts);

@@ -36,10 +36,11 @@ std::optional<std::int64_t> readTime(const QString& text) {
   return total * kMicroseconds + micro.toLongLong();
 }
 
-// `point` in units of 1 / (rate × 1e6) frame-seconds, so that positions and times compare exactly.
-Wide scaled(const StreamPoint& point, StreamRate rate) {
-  if (point.isTime) return Wide{point.value} * rate.rate;
-  return Wide{point.value} * rate.scale * kMicroseconds;
+
+// Milliseconds, or microseconds where frames are closer than a millisecond: the unit the shown
+// times are rounded up to, fine enough to tell every two frames apart.
+std::int64_t shownUnitsPerSecond(StreamRate rate) {
+  return Wide{1000} * rate.rate > Wide{rate.scale} * kMicroseconds ? kMicroseconds : 1000;
 }
 
 }  // namespace
@@ -59,18 +60,31 @@ std::optional<std::int64_t> readDuration(const QString& text) {
 
 std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
-  const Wide unit = Wide{rate.scale} * kMicroseconds;
-  return static_cast<std::int64_t>((scaled(point, rate) + unit - 1) / unit);
+  // The first position whose shown time, n units, is at or after the point: its exact time is
+  // above n - 1 units.
+  const std::int64_t units = shownUnitsPerSecond(rate);
+  const Wide n = (Wide{point.value} * units + kMicroseconds - 1) / kMicroseconds;
+  if (n <= 0) return 0;
+  return static_cast<std::int64_t>((n - 1) * rate.rate / (Wide{rate.scale} * units)) + 1;
 }
 
 std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate) {
   if (!point.isTime) return point.value;
-  return static_cast<std::int64_t>(scaled(point, rate) / (Wide{rate.scale} * kMicroseconds));
+  const std::int64_t units = shownUnitsPerSecond(rate);
+  const Wide m = Wide{point.value} * units / kMicroseconds;
+  return static_cast<std::int64_t>(m * rate.rate / (Wide{rate.scale} * units));
 }
 
 bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
   if (a.isTime == b.isTime) return a.value > b.value;
-  return scaled(a, rate) > scaled(b, rate);
+  // A position as its shown time, as the range's ends are found.
+  const auto microseconds = [&](const StreamPoint& point) -> Wide {
+    if (point.isTime) return point.value;
+    const std::int64_t units = shownUnitsPerSecond(rate);
+    const Wide shown = (Wide{point.value} * rate.scale * units + rate.rate - 1) / rate.rate;
+    return shown * (kMicroseconds / units);
+  };
+  return microseconds(a) > microseconds(b);
 }
 
 std::int64_t framesIn(std::int64_t microseconds, StreamRate rate) {
@@ -82,14 +96,32 @@ std::int64_t framesIn(std::int64_t microseconds, StreamRate rate) {
   return std::max<std::int64_t>(static_cast<std::int64_t>(frames), 1);
 }
 
+std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate) {
+  const Wide unit = Wide{rate.scale} * kMicroseconds;
+  return position + static_cast<std::int64_t>((Wide{times} * microseconds * rate.rate + unit - 1) / unit);
+}
+
+bool shorterThanAFrame(std::int64_t microseconds, std::int64_t /*position*/, StreamRate rate) {
+  return Wide{microseconds} * rate.rate < Wide{rate.scale} * kMicroseconds;
+}
+
+std::int64_t positionMicroseconds(std::int64_t position, StreamRate rate) {
+  if (!rate.known()) return 0;
+  return static_cast<std::int64_t>(Wide{position} * rate.scale * kMicroseconds / rate.rate);
+}
+
 QString streamTimeText(std::int64_t position, StreamRate rate) {
   if (!rate.known() || position < 0) return {};
-  const auto milliseconds = static_cast<std::int64_t>(Wide{position} * rate.scale * 1000 / rate.rate);
+  const std::int64_t perSecond = shownUnitsPerSecond(rate);
+  const bool fine = perSecond == kMicroseconds;
+  const Wide numerator = Wide{position} * rate.scale * perSecond;
+  const auto units = static_cast<std::int64_t>((numerator + rate.rate - 1) / rate.rate);
+  const std::int64_t seconds = units / perSecond;
   return QStringLiteral("%1:%2:%3.%4")
-      .arg(milliseconds / 3'600'000, 2, 10, QLatin1Char('0'))
-      .arg(milliseconds / 60'000 % 60, 2, 10, QLatin1Char('0'))
-      .arg(milliseconds / 1000 % 60, 2, 10, QLatin1Char('0'))
-      .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+      .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+      .arg(units % perSecond, fine ? 6 : 3, 10, QLatin1Char('0'));
 }
 
 std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,

@@ -32,9 +32,10 @@ std::optional<StreamPoint> readStreamPoint(const QString& text);
 // unless it is above 0.
 std::optional<std::int64_t> readDuration(const QString& text);
 
-// The first position whose time is at or after `point` (a position gives itself).
+// The first position whose shown time (streamTimeText) is at or after `point` (a position gives
+// itself). Times are compared as shown, so that a time the list shows finds its frame again.
 std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate);
-// The last position whose time is at or before `point` (a position gives itself).
+// The last position whose shown time is at or before `point` (a position gives itself).
 std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate);
 // Whether `a` comes after `b` in the stream, times and positions compared exactly.
 bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate);
@@ -42,8 +43,17 @@ bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate);
 // The whole number of frames nearest to `microseconds` (a half to the even neighbour), at least 1.
 std::int64_t framesIn(std::int64_t microseconds, StreamRate rate);
 
-// The time of `position` as "hh:mm:ss.mmm", the milliseconds cut off, so that the text read back
-// by firstPositionFrom gives the position again; empty when the rate is not known.
+// The first position whose time is at or after the time of `position` plus `times` × `microseconds`.
+std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate);
+// Whether `microseconds` is shorter than the time from `position` to the position after it.
+bool shorterThanAFrame(std::int64_t microseconds, std::int64_t position, StreamRate rate);
+// The time of `position` in microseconds, rounded down; 0 when the rate is not known.
+std::int64_t positionMicroseconds(std::int64_t position, StreamRate rate);
+
+// The shown time of `position`: "hh:mm:ss.mmm", rounded up to the millisecond (to the
+// microsecond, "hh:mm:ss.uuuuuu", where frames are closer than a millisecond), so that the text
+// read back by firstPositionFrom and by lastPositionUpTo gives the position again; empty when the
+// rate is not known.
 QString streamTimeText(std::int64_t position, StreamRate rate);
 
 // The position whose time is nearest the point `numerator` / `denominator` of the way from the

@@ -5,10 +5,10 @@
 #include "cli/FileOutcome.h"
 #include "cli/HelpText.h"
 #include "cli/Options.h"
+#include "cli/SystemReason.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -43,13 +43,12 @@ int main(int argc, char* argv[]) {
       break;
   }
   for (const QString& warning : command.warnings) print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
-  if (!QFileInfo(command.options.destination).isDir()) {
-    return wrongUsage(QStringLiteral("la carpeta de destino no existe: '") + command.options.destination +
-                      QLatin1Char('\''));
+  if (const std::optional<QString> problem = destinationProblem(command.options.destination)) {
+    return wrongUsage(*problem);
   }
   // Text is drawn through Qt Gui, which wants an application; the offscreen platform needs no display.
   std::optional<QGuiApplication> drawing;
-  if (command.options.sheet) {
+  if (command.options.sheet && !command.options.dryRun) {
     prepareSheetDrawing();
     drawing.emplace(argc, argv);
   }

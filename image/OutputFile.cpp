@@ -1,11 +1,12 @@
 #include "image/OutputFile.h"
 
+#include "image/FileFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,15 +17,20 @@ namespace {
 // virtual machine cost three to eight times as much to fill as the small blocks that writes of
 // this size take; on tmpfs the size makes no difference.
 constexpr std::size_t kLargestWrite = std::size_t{128} << 10;
+// Temporary names tried before giving up: a clash of six random letters is already rare.
+constexpr int kNameTries = 16;
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& fileName)
-    : fileName_(fileName), fd_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+OutputFile::OutputFile(const std::string& fileName) : fileName_(fileName) {
+  error_ = nameRefusal(fileName);
+  if (error_ != 0) return;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    temporary_ = temporaryNameFor(fileName);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
   if (fd_ < 0) error_ = errno;
-  // Devices and pipes are written to but never removed on failure.
-  struct stat status {};
-  removable_ = fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 OutputFile::~OutputFile() {
@@ -53,27 +59,22 @@ bool OutputFile::commit() {
   if (fd_ < 0) {
     return false;
   }
-  // A network or quota file system may report a failed write only at the close.
+  // A network or quota file system may report a failed write only at the close. No fsync: a
+  // kill cannot tear what the kernel holds, and one for every frame would cost the run dearly.
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) == 0) {
+  if (::close(fd) == 0 && ::rename(temporary_.c_str(), fileName_.c_str()) == 0) {
     return true;
   }
   error_ = errno;
-  removeIfRegular();
+  ::unlink(temporary_.c_str());
   return false;
 }
 
 void OutputFile::discard() {
   ::close(fd_);
   fd_ = -1;
-  removeIfRegular();
-}
-
-void OutputFile::removeIfRegular() const {
-  if (removable_) {
-    std::remove(fileName_.c_str());
-  }
+  ::unlink(temporary_.c_str());
 }
 
 int writePieces(int fd, std::initializer_list<OutputFile::Piece> pieces) {

@@ -1,5 +1,7 @@
 #include "image/StagedFile.h"
 
+#include "image/FileFolder.h"
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -10,16 +12,11 @@
 
 namespace {
 
-std::string folderOf(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return fileName.substr(0, slash);
-}
-
 void setError(int* error, int value) {
   if (error != nullptr) *error = value;
 }
+
+constexpr int kNameTries = 16;
 
 }  // namespace
 
@@ -42,11 +39,8 @@ bool StagedFile::stage(const std::string& fileName, std::initializer_list<Output
 bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces, int* error) {
   drop();
   setError(error, 0);
-  // A name in use is written through at publish(), as a direct write would: its inode, links
-  // and permissions stay, and a folder or a read-only file in the way fails as it should.
-  struct stat status {};
-  if (::lstat(fileName.c_str(), &status) == 0) {
-    setError(error, EEXIST);
+  if (const int refused = nameRefusal(fileName); refused != 0) {
+    setError(error, refused);
     return false;
   }
   fd_ = ::open(folderOf(fileName).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -62,39 +56,38 @@ bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::
   return true;
 }
 
-bool StagedFile::publish(const std::string& fileName, std::initializer_list<OutputFile::Piece> pieces,
-                         int* writeError) {
-  setError(writeError, 0);
-  if (fd_ >= 0 && linkStaged(fileName) == 0) return true;
-  drop();
-  OutputFile file(fileName);
-  const bool written = file.write(pieces) && file.commit();
-  setError(writeError, file.error());
-  return written;
-}
-
-bool StagedFile::publishStaged(const std::string& fileName, int* writeError) {
-  setError(writeError, 0);
-  if (fd_ < 0) {
-    setError(writeError, EBADF);
-    return false;
-  }
-  const int linkError = linkStaged(fileName);
-  if (linkError == 0) return true;
-  if (fd_ < 0) {
-    // Named, then lost at the close: the bytes are gone with it.
-    setError(writeError, linkError);
-    return false;
-  }
-  const bool copied = copyStaged(fileName, writeError);
-  drop();
-  return copied;
-}
-
 bool StagedFile::link(const std::string& fileName, int* error) {
-  const int linkError = fd_ < 0 ? EBADF : linkStaged(fileName);
-  setError(error, linkError);
-  return linkError == 0;
+  setError(error, 0);
+  if (fd_ < 0) {
+    setError(error, EBADF);
+    return false;
+  }
+  int failed = linkAs(fileName);
+  if (failed == 0) {
+    // A file system that reports a failed write only at the close: the name goes again, and the
+    // close's own reason is what the caller hears.
+    failed = closeNamed();
+    if (failed != 0) ::unlink(fileName.c_str());
+    setError(error, failed);
+    return failed == 0;
+  }
+  if (failed != EEXIST || (failed = nameRefusal(fileName)) != 0) {
+    setError(error, failed);
+    return false;
+  }
+  // A regular file holds the name: the new one takes a temporary name beside it and replaces it
+  // whole, so the older file stays as it was until then and if anything fails.
+  std::string temporary;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    temporary = temporaryNameFor(fileName);
+    failed = linkAs(temporary);
+    if (failed != EEXIST) break;
+  }
+  if (failed == 0) failed = closeNamed();
+  if (failed == 0 && ::rename(temporary.c_str(), fileName.c_str()) != 0) failed = errno;
+  if (failed != 0 && fd_ < 0) ::unlink(temporary.c_str());
+  setError(error, failed);
+  return failed == 0;
 }
 
 bool StagedFile::takeBack(std::vector<std::uint8_t>& bytes) {
@@ -113,41 +106,18 @@ bool StagedFile::takeBack(std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-bool StagedFile::copyStaged(const std::string& fileName, int* writeError) {
-  OutputFile file(fileName);
-  std::vector<unsigned char> buffer(std::size_t{128} << 10);
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t count = ::pread(fd_, buffer.data(), buffer.size(), offset);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      setError(writeError, errno);
-      return false;
-    }
-    if (count == 0) break;
-    if (!file.write(buffer.data(), static_cast<std::size_t>(count))) break;
-    offset += count;
-  }
-  const bool written = file.isOpen() && file.commit();
-  setError(writeError, file.error());
-  return written;
+int StagedFile::linkAs(const std::string& name) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  // Without /proc the descriptor itself may name the file, where the process is allowed to.
+  if (errno != ENOENT) return errno;
+  return ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-int StagedFile::linkStaged(const std::string& fileName) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fileName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    // Without /proc the descriptor itself may name the file, where the process is allowed to.
-    if (errno != ENOENT) return errno;
-    if (::linkat(fd_, "", AT_FDCWD, fileName.c_str(), AT_EMPTY_PATH) != 0) return errno;
-  }
+int StagedFile::closeNamed() {
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) == 0) return 0;
-  // A file system that reports a failed write only at the close: the name goes again, and the
-  // close's own reason is what the caller hears.
-  const int closeError = errno;
-  ::unlink(fileName.c_str());
-  return closeError;
+  return ::close(fd) == 0 ? 0 : errno;
 }
 
 void StagedFile::drop() {

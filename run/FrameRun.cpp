@@ -1,5 +1,7 @@
 #include "run/FrameRun.h"
 
+#include "image/FileFolder.h"
+
 #include "run/FrameStore.h"
 #include "run/LaneSlots.h"
 #include "run/LeadingNumber.h"
@@ -14,6 +16,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,10 +32,14 @@ class Run {
   Run(const RunRequest& request, RunListener& listener) : request_(request), listener_(listener) {}
 
   RunSummary go() {
-    const LaneShare share(LaneSlots::process(), std::numeric_limits<int>::max());
+    std::optional<LaneShare> share;
+    if (request_.lanes <= 0) share.emplace(LaneSlots::process(), std::numeric_limits<int>::max());
+    const int laneCount = share ? share->count() : request_.lanes;
     const std::string anyName = fileName(request_.positions.count() > 0 ? request_.positions.at(0) : 0);
+    // What a killed run over these names left half written goes before anything new is written.
+    removeLeftoverTemporaries(folderOf(anyName), [this](const std::string& name) { return isRunName(name); });
     FrameStore store(anyName, StoreBudget::process(), kMostAhead);
-    const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, store, share.count());
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(request_, store, laneCount);
     const RunPositions& at = request_.positions;
     const std::int64_t count = at.count();
     for (std::int64_t index = 0; index < count; ++index) {
@@ -46,7 +53,12 @@ class Run {
       // Every earlier file is told and no stop was asked for: this one may appear.
       store.grant(index);
       lanes->reach(index);
-      const FrameStore::Outcome outcome = store.take(index, name);
+      const std::optional<FrameStore::Outcome> taken = store.take(index, name, [this] { return listener_.stopRequested(); });
+      if (!taken) {
+        summary_.end = RunSummary::End::stopped;
+        break;
+      }
+      const FrameStore::Outcome& outcome = *taken;
       ++summary_.positions;
       if (!outcome.picture) {
         ++summary_.withoutPicture;
@@ -79,6 +91,23 @@ class Run {
  private:
   std::string fileName(std::int32_t nFrame) const {
     return QFile::encodeName(fileNameFor(request_, nFrame)).toStdString();
+  }
+
+  // Whether `name` is the file of one of the run's positions: its digits before the extension,
+  // however many belong to the base name, give a position whose name it is.
+  bool isRunName(const std::string& name) const {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::size_t digits = dot;
+    while (digits > 0 && dot - digits < 10 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    for (std::size_t from = digits; from < dot; ++from) {
+      const std::int64_t position = std::stoll(name.substr(from, dot - from));
+      if (position <= kMaxPosition && request_.positions.holds(position) &&
+          fileName(static_cast<std::int32_t>(position)) == name) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Counts and tells a finished file; false when the destination stopped taking files.

@@ -32,6 +32,9 @@ struct RunRequest {
   // in several lanes at once; `wanted` must outlive the run.
   PAVISTREAM stream = nullptr;
   const BITMAPINFOHEADER* wanted = nullptr;
+  // The lanes the caller has taken for this run (LaneSlots.h), or 0 for the run to take its
+  // share itself.
+  int lanes = 0;
 };
 
 // How the file of one position ended.
@@ -76,6 +79,6 @@ QString fileNameFor(const RunRequest& request, std::int32_t nFrame);
 // writes it, while this thread names the files in position order and tells the listener of each.
 // A position whose frame the decoder cannot give is counted and passed over; a file that fails is
 // reported and the run goes on, unless the failure repeats, which ends the run as a stop does.
-// The lanes the run decodes in are its share of the process's cores (LaneSlots.h); a run that
-// finds none free waits for one. `bitmap` is the caller's, left as it is.
+// The lanes the run decodes in are the request's, or its share of the process's cores
+// (LaneSlots.h); a run that finds none free waits for one. `bitmap` is the caller's, left as it is.
 RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);

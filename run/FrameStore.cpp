@@ -1,20 +1,34 @@
 #include "run/FrameStore.h"
 
+#include "image/FileFolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
 
-// Waits for a descriptor given back before a file is failed for want of one: ten seconds.
-constexpr int kDescriptorWaits = 500;
+// How long a file waits for a descriptor given back before it fails for want of one.
+constexpr std::chrono::seconds kDescriptorPatience{10};
 constexpr std::chrono::milliseconds kDescriptorWait{20};
+// How often a caller waiting for a position asks whether to stop.
+constexpr std::chrono::milliseconds kStopLook{50};
 
-std::atomic<bool> unnamedFilesAllowed{true};
+// CINESTRIP_NO_UNNAMED_FILES=1 makes every folder behave as one on a file system without unnamed
+// files (FAT, exFAT through FUSE), to try that path on any disk.
+bool unnamedFilesByDefault() {
+  const char* value = std::getenv("CINESTRIP_NO_UNNAMED_FILES");
+  return value == nullptr || value[0] == '\0' || value[0] == '0';
+}
+
+std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
 
 bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
@@ -29,7 +43,7 @@ std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
 FrameStore::StagingCount::StagingCount(FrameStore& store) : store_(store) {
   if (!store.unnamedFiles_) return;
   const std::lock_guard lock(store.mutex_);
-  if (store.tight_ || store.stopping_) return;
+  if (store.writingAheadEnded_ || store.stopping_) return;
   ++store.staging_;
   active_ = true;
 }
@@ -53,7 +67,22 @@ FrameStore::FrameStore(const std::string& anyFileName, StoreBudget& budget, std:
     : budget_(budget),
       unnamedFiles_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)),
       mostAhead_(mostAhead),
-      ring_(static_cast<std::size_t>(mostAhead) + 2) {}
+      ring_(static_cast<std::size_t>(mostAhead) + 2) {
+  try {
+    namer_ = std::thread([this] { nameWhatIsHandedOver(); });
+  } catch (const std::system_error&) {
+    // Without it the caller names each file itself.
+  }
+}
+
+FrameStore::~FrameStore() {
+  {
+    const std::lock_guard lock(namingMutex_);
+    namerEnds_ = true;
+  }
+  namingChanged_.notify_all();
+  if (namer_.joinable()) namer_.join();
+}
 
 void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
@@ -63,14 +92,14 @@ bool FrameStore::awaitRoom(std::int64_t index) {
   return !stopping_;
 }
 
-void FrameStore::put(std::int64_t index, const Outcome& outcome) noexcept {
+void FrameStore::handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept {
   Entry entry;
   entry.index = index;
   entry.outcome = outcome;
   shelve(std::move(entry), nullptr);
 }
 
-void FrameStore::store(std::int64_t index, const std::string& fileName,
+void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
                        std::span<const OutputFile::Piece> pieces) noexcept {
   StagingCount staging(*this);
   Entry entry;
@@ -89,6 +118,13 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
                                       std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
   Entry entry;
   entry.outcome.picture = true;
+  // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
+  // never opened.
+  if (const int refused = nameRefusal(fileName); refused != 0) {
+    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.error = refused;
+    return entry;
+  }
   const std::size_t bytes = sizeOf(pieces);
   if (staging.active() && stageInto(entry, fileName, pieces, bytes)) return entry;
   // Nothing of this file is under no name: a full destination need not wait for it.
@@ -115,7 +151,7 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
   {
     const std::lock_guard lock(mutex_);
     // The destination filled meanwhile: this file must not hold room before its turn.
-    if (tight_) return false;
+    if (writingAheadEnded_) return false;
   }
   entry.staged = std::move(file);
   entry.charge = std::move(charge);
@@ -167,18 +203,62 @@ void FrameStore::stop() {
   changed_.notify_all();
 }
 
-FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& fileName) {
+std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::string& fileName,
+                                                    const std::function<bool()>& stopRequested) {
   Entry entry;
   {
     std::unique_lock lock(mutex_);
     Entry& slot = slotOf(index);
-    changed_.wait(lock, [&slot, index] { return slot.present && slot.index == index; });
+    const auto here = [&slot, index] { return slot.present && slot.index == index; };
+    // A lane stuck in its decoder must not keep the caller from a stop.
+    while (!changed_.wait_for(lock, kStopLook, here)) {
+      lock.unlock();
+      const bool stop = stopRequested();
+      lock.lock();
+      if (stop) return std::nullopt;
+    }
     entry = std::move(slot);
     slot = Entry{};
   }
   changed_.notify_all();
+  if (!entry.outcome.picture || entry.outcome.saved != JpegSaveResult::Saved || entry.named) return entry.outcome;
+  return nameAside(index, fileName, std::move(entry), stopRequested);
+}
+
+FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
+                                          const std::function<bool()>& stopRequested) {
+  if (!namer_.joinable()) return name(index, fileName, entry);
+  Naming naming{index, &fileName, &entry, std::nullopt};
+  std::unique_lock lock(namingMutex_);
+  naming_ = &naming;
+  namingChanged_.notify_all();
+  // The file is seen through whatever the caller is told meanwhile: a stop asked for now is heard
+  // again after this file.
+  while (!namingChanged_.wait_for(lock, kStopLook, [&naming] { return naming.outcome.has_value(); })) {
+    lock.unlock();
+    stopRequested();
+    lock.lock();
+  }
+  naming_ = nullptr;
+  return *naming.outcome;
+}
+
+void FrameStore::nameWhatIsHandedOver() {
+  std::unique_lock lock(namingMutex_);
+  for (;;) {
+    namingChanged_.wait(lock, [this] { return namerEnds_ || (naming_ != nullptr && !naming_->outcome); });
+    if (namerEnds_) return;
+    Naming& naming = *naming_;
+    lock.unlock();
+    const Outcome outcome = name(naming.index, *naming.fileName, *naming.entry);
+    lock.lock();
+    naming.outcome = outcome;
+    namingChanged_.notify_all();
+  }
+}
+
+FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
   Outcome outcome = entry.outcome;
-  if (!outcome.picture || outcome.saved != JpegSaveResult::Saved || entry.named) return outcome;
   if (entry.staged) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
     // Named and lost at the close: the bytes went with it.
@@ -187,7 +267,7 @@ FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& file
       if (outcome.error == 0) outcome.error = EIO;
       return outcome;
     }
-    // A name taken meanwhile, or no room for it: written through below.
+    // No room for it, or no descriptor to name it: written through below.
     entry.staged.reset();
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
@@ -199,7 +279,7 @@ FrameStore::Outcome FrameStore::take(std::int64_t index, const std::string& file
 bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
                                 std::span<const OutputFile::Piece> pieces, int& error) {
   bool unstaged = false;
-  int descriptorWaits = 0;
+  const auto patience = std::chrono::steady_clock::now() + kDescriptorPatience;
   for (;;) {
     OutputFile file(fileName);
     if (file.write(pieces) && file.commit()) {
@@ -211,7 +291,7 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
       unstaged = true;
       if (unstageAfter(index)) continue;
     }
-    if (outOfDescriptors(error) && descriptorWaits++ < kDescriptorWaits) {
+    if (outOfDescriptors(error) && std::chrono::steady_clock::now() < patience) {
       budget_.awaitGivenBack(kDescriptorWait);
       continue;
     }
@@ -221,21 +301,21 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
 
 bool FrameStore::unstageAfter(std::int64_t index) {
   std::unique_lock lock(mutex_);
-  tight_ = true;
+  writingAheadEnded_ = true;
   changed_.wait(lock, [this] { return staging_ == 0; });
   bool gaveBack = false;
   for (Entry& entry : ring_) {
     if (!entry.present || entry.index <= index || !entry.staged) continue;
     try {
+      // Its bytes were counted in the budget when it was staged: memory for them is allowed.
       std::vector<std::uint8_t> bytes;
       if (!entry.staged->takeBack(bytes)) continue;
-      budget_.forceHeld(bytes.size());
-      entry.charge = StoreCharge(budget_, StoreCharge::Kind::held, bytes.size());
+      entry.charge.becomeHeld();
       entry.held = std::move(bytes);
       entry.staged.reset();
       gaveBack = true;
     } catch (const std::exception&) {
-      // Without memory for its bytes the file keeps its room; the one in turn fails.
+      // The process has less memory than its budget: the file keeps its room.
     }
   }
   return gaveBack;

@@ -23,10 +23,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 class FrameStore {
@@ -41,29 +44,31 @@ class FrameStore {
   // A store for files in the folder of `anyFileName`, charging `budget`, with producers at most
   // `mostAhead` positions ahead of the caller.
   FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead);
+  ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
-  // Producers, on any thread. Each position is handed in once, by put() or store().
+  // Producers, on any thread. Each position is handed in once, with or without a file.
   // Waits until `index` is few enough positions ahead of the caller; false when stopping.
   bool awaitRoom(std::int64_t index);
   // Hands in a position that has no file: no picture, or the file could not be made.
-  void put(std::int64_t index, const Outcome& outcome) noexcept;
+  void handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept;
   // Hands in the file `pieces` of `index`, named `fileName`; the pieces are read during the call
   // only. Waits for the position's turn when nothing else is left. Never throws: a file that
   // cannot be kept for lack of memory is written in its turn or handed in as failed.
-  void store(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces) noexcept;
+  void handInFile(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces) noexcept;
 
   // The caller, one thread. Every position before `index` has been told, and `index` is taken
   // next: its producer may write it under its name.
   void grant(std::int64_t index);
-  // Waits for `index` (granted), names its file `fileName` and says how it went.
-  Outcome take(std::int64_t index, const std::string& fileName);
+  // Waits for `index` (granted), names its file `fileName` and says how it went; nullopt when
+  // `stopRequested`, asked every few dozen milliseconds while it waits, says to stop.
+  std::optional<Outcome> take(std::int64_t index, const std::string& fileName, const std::function<bool()>& stopRequested);
   // Nothing more is named: producers waiting for room or a turn give up.
   void stop();
 
   // For tests: stores made while this is false stage nothing, as on a file system without
-  // unnamed files.
+  // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
 
  private:
@@ -103,6 +108,22 @@ class FrameStore {
   // Keeps the file in memory; false when the budget has no room for it.
   bool holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes);
   void shelve(Entry entry, StagingCount* staging) noexcept;
+  // A file handed to the namer's thread, and how its naming went once it has.
+  struct Naming {
+    std::int64_t index;
+    const std::string* fileName;
+    Entry* entry;
+    std::optional<Outcome> outcome;
+  };
+  // Names the file of `entry` on the namer's thread, so that a slow destination never holds the
+  // caller's thread (the window's): it keeps asking `stopRequested` until the file is named.
+  Outcome nameAside(std::int64_t index, const std::string& fileName, Entry entry,
+                    const std::function<bool()>& stopRequested);
+  // Gives the file of `entry`, whose turn it is, its name: the unnamed file linked, or the bytes
+  // in memory (or taken back from an unnamed file that could not be linked) written under it.
+  Outcome name(std::int64_t index, const std::string& fileName, Entry& entry);
+  // The namer's thread: names each file handed over until the store ends.
+  void nameWhatIsHandedOver();
   bool awaitTurn(std::int64_t index);
   // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
   bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
@@ -121,6 +142,12 @@ class FrameStore {
   std::int64_t granted_ = -1;
   int staging_ = 0;
   // After a full destination or a lack of descriptors: nothing more is written ahead.
-  bool tight_ = false;
+  bool writingAheadEnded_ = false;
   bool stopping_ = false;
+  std::mutex namingMutex_;
+  std::condition_variable namingChanged_;
+  Naming* naming_ = nullptr;
+  bool namerEnds_ = false;
+  // Started last, ended first: it uses everything above.
+  std::thread namer_;
 };

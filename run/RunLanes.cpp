@@ -137,21 +137,27 @@ void RunLanes::work(Lane& lane) noexcept {
 
 void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
   const std::int32_t nFrame = request_.positions.at(index);
+  const void* pDib = nullptr;
   try {
-    const void* pDib = AVIStreamGetFrame(lane.decoder, nFrame);
+    pDib = AVIStreamGetFrame(lane.decoder, nFrame);
+  } catch (const std::exception&) {
+    // A decoder out of memory gives no picture for this position: it is counted as missing.
+    pDib = nullptr;
+  }
+  try {
     const std::optional<JpegSaveResult> made = lane.maker.make(pDib);
     if (!made) {
-      store_.put(index, FrameStore::Outcome{false, JpegSaveResult::Saved, 0});
+      store_.handInWithoutFile(index, FrameStore::Outcome{false, JpegSaveResult::Saved, 0});
       return;
     }
     if (*made != JpegSaveResult::Saved) {
-      store_.put(index, FrameStore::Outcome{true, *made, 0});
+      store_.handInWithoutFile(index, FrameStore::Outcome{true, *made, 0});
       return;
     }
-    store_.store(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), lane.maker.pieces());
+    store_.handInFile(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), lane.maker.pieces());
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
-    store_.put(index, FrameStore::Outcome{true, JpegSaveResult::SaveFailed, ENOMEM});
+    store_.handInWithoutFile(index, FrameStore::Outcome{true, JpegSaveResult::SaveFailed, ENOMEM});
   }
 }
 

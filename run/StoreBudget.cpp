@@ -13,10 +13,10 @@ namespace {
 constexpr rlim_t kWantedOpenFiles = 8192;
 // Unnamed files beyond this gain nothing: the lanes are at most a few hundred frames ahead.
 constexpr std::size_t kMostFiles = 1024;
-// Bytes of unnamed files: on tmpfs they are memory, and a full destination takes them back.
-constexpr std::size_t kStagedBytes = std::size_t{512} << 20;
-// Bytes of files kept in memory until their name is free or the destination has room.
-constexpr std::size_t kHeldBytes = std::size_t{192} << 20;
+// Bytes of files ahead of their names, unnamed or in memory: on tmpfs unnamed files are memory,
+// and a full destination brings them back into it. Four 4K BMP files; an 8K one is written in
+// its turn by the lane that made it, as FFmpeg's command line writes every file.
+constexpr std::size_t kAheadBytes = std::size_t{100} << 20;
 
 rlim_t raisedOpenLimit() {
   rlimit limit{};
@@ -41,7 +41,7 @@ std::size_t openDescriptors() {
 }  // namespace
 
 StoreBudget& StoreBudget::process() {
-  static StoreBudget budget(filesFor(raisedOpenLimit(), openDescriptors()), kStagedBytes, kHeldBytes);
+  static StoreBudget budget(filesFor(raisedOpenLimit(), openDescriptors()), kAheadBytes);
   return budget;
 }
 
@@ -53,14 +53,13 @@ std::size_t StoreBudget::filesFor(std::size_t openLimit, std::size_t openNow) {
   return std::min(openLimit - reserve, kMostFiles);
 }
 
-StoreBudget::StoreBudget(std::size_t files, std::size_t stagedBytes, std::size_t heldBytes)
-    : files_(files), stagedBytes_(stagedBytes), heldBytes_(heldBytes) {}
+StoreBudget::StoreBudget(std::size_t files, std::size_t bytes) : files_(files), bytes_(bytes) {}
 
 bool StoreBudget::takeStaged(std::size_t bytes) {
   const std::lock_guard lock(mutex_);
-  if (filesUsed_ >= files_ || stagedUsed_ + bytes > stagedBytes_) return false;
+  if (filesUsed_ >= files_ || bytesUsed_ + bytes > bytes_) return false;
   ++filesUsed_;
-  stagedUsed_ += bytes;
+  bytesUsed_ += bytes;
   return true;
 }
 
@@ -68,26 +67,29 @@ void StoreBudget::giveBackStaged(std::size_t bytes) {
   {
     const std::lock_guard lock(mutex_);
     --filesUsed_;
-    stagedUsed_ -= bytes;
+    bytesUsed_ -= bytes;
   }
   givenBack_.notify_all();
 }
 
 bool StoreBudget::takeHeld(std::size_t bytes) {
   const std::lock_guard lock(mutex_);
-  if (heldUsed_ + bytes > heldBytes_) return false;
-  heldUsed_ += bytes;
+  if (bytesUsed_ + bytes > bytes_) return false;
+  bytesUsed_ += bytes;
   return true;
-}
-
-void StoreBudget::forceHeld(std::size_t bytes) {
-  const std::lock_guard lock(mutex_);
-  heldUsed_ += bytes;
 }
 
 void StoreBudget::giveBackHeld(std::size_t bytes) {
   const std::lock_guard lock(mutex_);
-  heldUsed_ -= bytes;
+  bytesUsed_ -= bytes;
+}
+
+void StoreBudget::stagedBecameHeld() {
+  {
+    const std::lock_guard lock(mutex_);
+    --filesUsed_;
+  }
+  givenBack_.notify_all();
 }
 
 void StoreBudget::awaitGivenBack(std::chrono::milliseconds most) {
@@ -103,6 +105,12 @@ StoreCharge& StoreCharge::operator=(StoreCharge&& other) noexcept {
     bytes_ = std::exchange(other.bytes_, 0);
   }
   return *this;
+}
+
+void StoreCharge::becomeHeld() {
+  if (budget_ == nullptr || kind_ != Kind::staged) return;
+  budget_->stagedBecameHeld();
+  kind_ = Kind::held;
 }
 
 void StoreCharge::release() {

@@ -1,16 +1,17 @@
 #include "run/WriteFailure.h"
 
+#include "image/FileFolder.h"
+
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string folderOf(const std::string& fileName) {
-  const std::string::size_type slash = fileName.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return fileName.substr(0, slash);
+bool folderIsThere(const std::string& fileName) {
+  struct stat status {};
+  return ::stat(folderOf(fileName).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -20,10 +21,12 @@ bool failureWillRepeat(int error, const std::string& fileName) {
     case ENOSPC:
     case EDQUOT:
     case EROFS:
-    // The names of a run differ only in their digits, so a missing folder is missing for all.
+      return true;
+    // The names of a run differ only in their digits, so a missing folder is missing for all;
+    // with the folder there, something odd under this one name (a link to nowhere) is its own.
     case ENOENT:
     case ENOTDIR:
-      return true;
+      return !folderIsThere(fileName);
     case EACCES:
     case EPERM:
       // A write-protected file of that name is in the way of this file only; a folder that no

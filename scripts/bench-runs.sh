@@ -14,10 +14,12 @@
 #                command line), l every frame of a two-minute 720p file to JPEG, l-disk the same on
 #                the build folder's file system, r the same again into the folder of the previous
 #                run's names, x the same onto an exFAT image mounted through FUSE (root, /dev/fuse
-#                and exfat-fuse), s a 4x5 contact sheet of an hour-long 720p H.264 file against
-#                FFmpeg's select+scale+tile chain, s-seek the same against a loop of 20 `ffmpeg -ss`
-#                and a tile of their stills (both need the command line; not in the default set:
-#                the hour-long input takes minutes to make and FFmpeg's chain decodes all of it)
+#                and exfat-fuse), k every frame of a 4K MPEG-4 clip to BMP, k-full the same onto a
+#                tmpfs that fills (root), k8 and k8-full the same at 8K, s a 4x5 contact sheet of an
+#                hour-long 720p H.264 file against FFmpeg's select+scale+tile chain, s-seek the same
+#                against a loop of 20 `ffmpeg -ss` and a tile of their stills (both need the command
+#                line; not in the default set: the hour-long input takes minutes to make and
+#                FFmpeg's chain decodes all of it)
 #   BENCH_SHEET_PAIRS  pairs for the sheet cases (default 3)
 #   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
 #                the command line when it has been built, the window otherwise)
@@ -28,7 +30,7 @@ set -euo pipefail
 
 build="$1"
 pairs="${2:-9}"
-cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x}"
+cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x k k-full k8 k8-full}"
 work="${BENCH_WORK:-$build/bench-runs}"
 tmpfs="${BENCH_TMPFS:-/dev/shm}"
 drive="$build/bench/cinestrip-drive"
@@ -96,6 +98,14 @@ hour="$work/h264-720p-1h-gop250.avi"
 case " $cases " in *" s "*|*" s-seek "*)
   make_input "$hour" -i testsrc2=size=1280x720:rate=25 -frames:v 90000 \
     -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
+esac
+uhd="$work/mpeg4-4k-40.avi"
+case " $cases " in *" k "*|*" k-full "*)
+  make_input "$uhd" -i testsrc2=size=3840x2160:rate=25 -frames:v 40 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 ;;
+esac
+uhd8="$work/mpeg4-8k-16.avi"
+case " $cases " in *" k8 "*|*" k8-full "*)
+  make_input "$uhd8" -i testsrc2=size=7680x4320:rate=25 -frames:v 16 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 ;;
 esac
 multi=("$work"/multi/clip{1..8}.avi)
 case " $cases " in *" m "*)
@@ -300,6 +310,58 @@ if wants m; then
 fi
 # Every frame of a two-minute file: the reference the short clip (b), a stick (x) and a re-run (r)
 # are held against.
+# A destination that fills: a tmpfs mounted at MOUNT with room for about half the images (root
+# only). Both programs end with an error there, so only peak memory and the files left are
+# compared, PAIRS alternating runs each.  bench_full NAME MOUNT BYTES -- OURS... -- FFMPEG...
+bench_full() {
+  local name="$1" mnt="$2" bytes="$3"; shift 4
+  local ours_run=() ff_run=() i who ours_files=0 ff_files=0
+  while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
+  shift
+  ff_run=("$@")
+  mkdir -p "$mnt"
+  mount -t tmpfs -o "size=$(( bytes / 1024 ))k" tmpfs "$mnt" || { echo "$name: no tmpfs, skipped"; return 0; }
+  local pairs_file="$work/pairs.txt"
+  : > "$pairs_file"
+  for i in $(seq "$pairs"); do
+    local line=""
+    for who in ours ff; do
+      find "$mnt" -mindepth 1 -delete
+      mkdir -p "$mnt/out"
+      if [ "$who" = ours ]; then
+        /usr/bin/time -f "%M" -o "$work/time.txt" "${ours_run[@]}" >/dev/null 2>&1 || true
+        ours_files=$(find "$mnt/out" -type f | wc -l)
+      else
+        /usr/bin/time -f "%M" -o "$work/time.txt" "${ff_run[@]}" >/dev/null 2>&1 || true
+        ff_files=$(find "$mnt/out" -type f | wc -l)
+      fi
+      line="$line $(tail -n 1 "$work/time.txt")"
+    done
+    echo "$line" >> "$pairs_file"
+  done
+  find "$mnt" -mindepth 1 -delete
+  umount "$mnt"
+  rmdir "$mnt"
+  printf "%-38s memory %s  [ours %dMiB, ffmpeg %dMiB]  files left: ours %d, ffmpeg %d\n" "$name" \
+    "$(ratio_summary "$pairs_file" 1 2)" $(( $(column_median "$pairs_file" 1) / 1024 )) \
+    $(( $(column_median "$pairs_file" 2) / 1024 )) "$ours_files" "$ff_files"
+}
+if wants k; then
+  d="$scratch_tmpfs/k"; ours_command "$d" 1 bmp 0 "$uhd"; ff "$uhd" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_case "(k) 4K MPEG-4 -> BMP, tmpfs" 40 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants k-full && [ "$(id -u)" = 0 ]; then
+  m="$work/full-k-$$"; d="$m/out"; ours_command "$d" 1 bmp 0 "$uhd"; ff "$uhd" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_full "(k-full) 4K -> BMP, tmpfs that fills" "$m" $(( 20 * 3840 * 2160 * 3 )) -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants k8; then
+  d="$scratch_tmpfs/k8"; ours_command "$d" 1 bmp 0 "$uhd8"; ff "$uhd8" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_case "(k8) 8K MPEG-4 -> BMP, tmpfs" 16 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
+if wants k8-full && [ "$(id -u)" = 0 ]; then
+  m="$work/full-k8-$$"; d="$m/out"; ours_command "$d" 1 bmp 0 "$uhd8"; ff "$uhd8" "${bmp_out[@]}" "$d/%d.bmp"
+  bench_full "(k8-full) 8K -> BMP, tmpfs that fills" "$m" $(( 8 * 7680 * 4320 * 3 )) -- "${ours[@]}" -- "${ff_cmd[@]}"
+fi
 if wants l; then
   d="$scratch_tmpfs/l"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" "${jpg_out[@]}" "$d/%04d.jpg"
   bench_case "(l) 2 min 720p MPEG-4 -> JPG q9, tmpfs" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -76,8 +78,25 @@ TEST(PrincipalRunEndingTest, EscapeStopsTheRunAfterTheFileBeingWritten) {
   EXPECT_EQ(run.state().hAviFile, nullptr);
 }
 
+// A small tmpfs of our own, mounted while it lives; needs root.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const QString& at, const char* size = "size=64k") : path_(at) {
+    QDir().mkpath(path_);
+    mounted_ = ::geteuid() == 0 &&
+               ::mount("tmpfs", path_.toLocal8Bit().constData(), "tmpfs", 0, size) == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
 TEST(PrincipalRunEndingTest, ADestinationThatStopsTakingFilesIsReportedOnceAndStopsTheRun) {
-  // /dev/full takes the open and refuses the write with "no space left", as a full disk does.
   const struct {
     const char* what;
     bool jpg;
@@ -94,18 +113,22 @@ TEST(PrincipalRunEndingTest, ADestinationThatStopsTakingFilesIsReportedOnceAndSt
     RunScene run;
     const QString second = run.out() + (c.jpg ? "/clip10.jpg" : "/clip10.bmp");
     if (c.jpg) run.chooseJpg(8);
-    // The folder goes away once the first file is in it; or the second file's name leads to a
-    // device that is always full.
+    // The folder goes away once the first file is in it; or it is a file system with room for
+    // one small file.
+    std::optional<SmallTmpfs> full;
+    if (!c.folderGone) {
+      full.emplace(run.out(), "size=4k");
+      if (!full->mounted()) {
+        std::cout << "skipped: mounting a small tmpfs needs root\n";
+        continue;
+      }
+    }
     QTimer watcher;
     watcher.setInterval(0);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       if (!filesIn(run.out()).empty()) QDir(run.out()).removeRecursively();
     });
-    if (c.folderGone) {
-      watcher.start();
-    } else {
-      ASSERT_EQ(::symlink("/dev/full", second.toLocal8Bit().constData()), 0);
-    }
+    if (c.folderGone) watcher.start();
     run.generate("5");  // positions 5, 10, 15
     watcher.stop();
     ASSERT_EQ(run.messages().size(), 1u);
@@ -116,24 +139,6 @@ TEST(PrincipalRunEndingTest, ADestinationThatStopsTakingFilesIsReportedOnceAndSt
     expectResetOnPosition(run.window(), 5);
   }
 }
-
-// A small tmpfs of our own, mounted while it lives; needs root.
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const QString& at) : path_(at) {
-    QDir().mkpath(path_);
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", path_.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~SmallTmpfs() {
-    if (mounted_) ::umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  QString path_;
-  bool mounted_ = false;
-};
 
 TEST(PrincipalRunEndingTest, ARealFullFileSystemIsReportedOnceAndTheFilesBeforeItAreWhole) {
   RunScene run(longClip(60));

@@ -127,5 +127,5 @@ CommandResult runCommand(const QStringList& arguments, const QString& folder) {
 }
 
 std::string usageError(const std::string& text) {
-  return "cinestrip-cli: " + text + "\nPruebe 'cinestrip-cli --ayuda' para mas informacion.\n";
+  return "cinestrip-cli: " + text + "\nPruebe 'cinestrip-cli --ayuda' para más información.\n";
 }

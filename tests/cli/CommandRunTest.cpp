@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +55,8 @@ TEST_F(CommandRunTest, AFileThatIsNotAnAviIsNamedAndTheOthersAreWritten) {
         runCommand({"-j", QString::number(jobs), "-d", "out", "a.avi", "texto.avi", "falta.avi", "b.avi"}, here());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "texto.avi: Error al trabajar con el fichero: texto.avi\n"
-              "falta.avi: Error al trabajar con el fichero: falta.avi\n");
+              "texto.avi: no es un fichero AVI (solo se leen ficheros AVI)\n"
+              "falta.avi: no existe ese fichero\n");
     std::set<QString> expected = namesOf("a", positionsFrom(0, 5), ".bmp");
     expected.merge(namesOf("b", positionsFrom(2, 5), ".bmp"));
     EXPECT_EQ(filesIn(out()), expected);
@@ -72,12 +73,12 @@ TEST_F(CommandRunTest, FilesThatWouldWriteTheSameNameAreRefusedBeforeAnythingIsW
     std::string message;
   } cases[] = {
       // clip + 10 and clip1 + 0 are both clip10.bmp.
-      {{"clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/clip10.bmp"},
+      {{"clip.avi", "clip1.avi"}, "cinestrip-cli: clip.avi y clip1.avi escribirían la misma imagen out/clip10.bmp"},
       {{"otra/clip.avi", "clip.avi"},
-       "cinestrip-cli: otra/clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
+       "cinestrip-cli: otra/clip.avi y clip.avi escribirían la misma imagen out/clip0.bmp"},
       {{"-n", "toma", "clip.avi", "clip1.avi"},
-       "cinestrip-cli: clip.avi y clip1.avi escribirian la misma imagen out/toma0.bmp"},
-      {{"clip.avi", "clip.avi"}, "cinestrip-cli: clip.avi y clip.avi escribirian la misma imagen out/clip0.bmp"},
+       "cinestrip-cli: clip.avi y clip1.avi escribirían la misma imagen out/toma0.bmp"},
+      {{"clip.avi", "clip.avi"}, "cinestrip-cli: clip.avi y clip.avi escribirían la misma imagen out/clip0.bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -128,15 +129,34 @@ TEST_F(CommandRunTest, MissingImagesAreNamedInTheWindowsWordsAndEndWithStatusOne
   EXPECT_NE(asked.err.find("roto.avi: No se pudieron leer 1 de 3 frames!\n"), std::string::npos) << asked.err;
 }
 
+// Several files at once meet one destination that fills: one message for the command, and every
+// file stops there.
 TEST_F(CommandRunTest, ADestinationThatStopsTakingFilesIsNamedOnceAndStopsEveryFile) {
-  writeClip(here() + "/a.avi", clipOf(12));
-  writeClip(here() + "/b.avi", clipOf(12));
-  // /dev/full takes the open and refuses the write with "no space left", as a full disk does.
-  ASSERT_EQ(::symlink("/dev/full", (out() + "/a10.bmp").toLocal8Bit().constData()), 0);
-  const CommandResult result = runCommand({"-d", "out", "-s", "5", "a.avi", "b.avi"}, here());
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const testsupport::HandBuiltAvi clip = clipOf(40, 0, 201, 151);
+  const QStringList videos = {"a.avi", "b.avi", "c.avi", "d.avi"};
+  for (const QString& video : videos) writeClip(here() + "/" + video, clip);
+  const qint64 imageBytes = 54 + static_cast<qint64>(testsupport::handBuiltFrame(clip, 0).bytes.size());
+  // Room for about twelve images of the 160.
+  const std::string size = "size=" + std::to_string(imageBytes * 12 / 1024) + "k";
+  if (::mount("tmpfs", out().toLocal8Bit().constData(), "tmpfs", 0, size.c_str()) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  QStringList arguments = {"-j", "4", "-d", "out"};
+  arguments << videos;
+  const CommandResult result = runCommand(arguments, here());
+  const std::set<QString> written = filesIn(out());
+  ASSERT_EQ(::umount(out().toLocal8Bit().constData()), 0);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "a.avi: No queda espacio en el destino, generacion detenida! out/a10.bmp\n");
-  EXPECT_EQ(filesIn(out()), (std::set<QString>{"a5.bmp", "a10.bmp"}));
+  std::size_t messages = 0;
+  for (std::size_t at = 0; (at = result.err.find("No queda espacio en el destino", at)) != std::string::npos; ++at) {
+    ++messages;
+  }
+  EXPECT_EQ(messages, 1u) << result.err;
+  EXPECT_EQ(result.err.find("Error al salvar"), std::string::npos) << result.err;
+  EXPECT_GT(written.size(), 4u);
+  EXPECT_LE(written.size(), 12u);
+  for (const QString& name : written) EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
 }
 
 TEST_F(CommandRunTest, AStreamOfNoFramesMeetsTheIntervalGuard) {

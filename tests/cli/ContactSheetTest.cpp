@@ -200,9 +200,18 @@ TEST_F(ContactSheetTest, TheStillsAreSpreadEvenlyOverTheRangeEachOnceOnAShortOne
     EXPECT_EQ(positionsOf(lines), expectedStills(c.first, c.last, cells, c.scale));
     for (const Listed& line : lines) {
       EXPECT_EQ(line.image, "out/clip_hoja.jpg");
-      const std::int64_t ms = std::int64_t{line.position} * c.scale * 1000 / c.rate;
-      EXPECT_EQ(line.time, QString::asprintf("00:%02d:%02d.%03d", int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000))
-                               .toStdString());
+      // The time shown is the position's, rounded up to the last digit shown.
+      const QStringList clock = QString::fromStdString(line.time).split(':');
+      ASSERT_EQ(clock.size(), 3) << line.time;
+      const QString fraction = clock[2].section('.', 1);
+      std::int64_t unit = 1;
+      for (int i = 0; i < fraction.size(); ++i) unit *= 10;
+      const std::int64_t shown = ((clock[0].toLongLong() * 60 + clock[1].toLongLong()) * 60 +
+                                  clock[2].section('.', 0, 0).toLongLong()) * unit + fraction.toLongLong();
+      // shown / unit - position × scale / rate, in [0, 1 / unit).
+      const std::int64_t over = shown * c.rate - std::int64_t{line.position} * c.scale * unit;
+      EXPECT_GE(over, 0) << line.time;
+      EXPECT_LT(over, std::int64_t{c.rate}) << line.time;
     }
   }
 }
@@ -352,6 +361,14 @@ TEST_F(ContactSheetTest, AStillWithoutAPictureIsAGreyCellCountedAndListedWithout
   for (int cell : {0, 1, 3, 4, 5}) EXPECT_FALSE(plain(sheet, g.picture(cell), grey)) << cell;
 }
 
+TEST_F(ContactSheetTest, ADryRunListsTheSheetsStillsAndDrawsNothing) {
+  writeClip(here() + "/clip.avi", clipOf(40, 5));
+  const CommandResult result = runCommand({"-d", "out", "--sin-escribir", "--hoja", "2x2", "clip.avi"}, here());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(positionsOf(listedOf(result.out)), expectedStills(5, 44, 4, 1));
+  EXPECT_TRUE(filesIn(out()).empty());
+}
+
 TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
   writeClip(here() + "/clip.avi", clipOf(10));
   struct Refused {
@@ -362,12 +379,14 @@ TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
       {{"--hoja", "4x5", "-s", "10"}, "--hoja toma sus frames repartidos por el rango: no va junto con --saltar"},
       {{"--cada", "1s", "--hoja", "4x5"}, "--hoja toma sus frames repartidos por el rango: no va junto con --cada"},
       {{"--hoja", "4x5", "-f", "bmp"}, "--hoja se escribe como jpg o png, no como bmp"},
-      {{"--hoja", "4"}, "hoja no valida '4' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
-      {{"--hoja", "0x5"}, "hoja no valida '0x5' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
-      {{"--hoja", "4x5x2"}, "hoja no valida '4x5x2' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
-      {{"--hoja", "4x5", "--ancho", "150"}, "ancho no valido '150' (--ancho): use un numero de pixeles de 200 a 16000"},
-      {{"--hoja", "4x5", "--ancho", "1600px"}, "ancho no valido '1600px' (--ancho): use un numero de pixeles de 200 a 16000"},
-      {{"--hoja", "100x1"}, "--ancho 1600 no da para 100 columnas: cada imagen tendria menos de 16 pixeles"},
+      {{"--hoja", "4x5", "--solo-claves"}, "--hoja toma sus frames repartidos por el rango: no va junto con --solo-claves"},
+      {{"--continuar", "--hoja", "4x5"}, "--hoja escribe la hoja entera o nada: no va junto con --continuar"},
+      {{"--hoja", "4"}, "hoja no válida '4' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
+      {{"--hoja", "0x5"}, "hoja no válida '0x5' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
+      {{"--hoja", "4x5x2"}, "hoja no válida '4x5x2' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
+      {{"--hoja", "4x5", "--ancho", "150"}, "ancho no válido '150' (--ancho): use un número de píxeles de 200 a 16000"},
+      {{"--hoja", "4x5", "--ancho", "1600px"}, "ancho no válido '1600px' (--ancho): use un número de píxeles de 200 a 16000"},
+      {{"--hoja", "100x1"}, "--ancho 1600 no da para 100 columnas: cada imagen tendría menos de 16 píxeles"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -392,7 +411,7 @@ TEST_F(ContactSheetTest, SeveralFilesAtOnceEachGetTheirSheetAndTwoOfOneNameAreRe
   QDir(here()).mkdir("out");
   const CommandResult clash = runCommand({"-d", "out", "--hoja", "2x2", "a.avi", "other/a.avi"}, here());
   EXPECT_EQ(clash.status, 2);
-  EXPECT_EQ(clash.err, "cinestrip-cli: a.avi y other/a.avi escribirian la misma imagen a_hoja.jpg: genere cada uno por "
+  EXPECT_EQ(clash.err, "cinestrip-cli: a.avi y other/a.avi escribirían la misma imagen a_hoja.jpg: genere cada uno por "
                        "separado con otro --nombre o --destino\n");
   EXPECT_TRUE(filesIn(out()).empty());
 }

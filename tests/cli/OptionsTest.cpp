@@ -2,6 +2,7 @@
 // its message and exit status.
 
 #include "cli/Options.h"
+#include "cli/RunPlan.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
 #include "tests/support/TempDir.h"
@@ -101,7 +102,7 @@ TEST(OptionsTest, FilesComeInOrderWithOptionsAnywhereUntilADoubleDash) {
 }
 
 TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
-  for (const char* word : {"-h", "--ayuda", "--ay"}) {
+  for (const char* word : {"-h", "--ayuda", "--ay", "--help", "--he"}) {
     SCOPED_TRACE(word);
     const CommandResult result = runCommand({QString::fromLatin1(word)});
     EXPECT_EQ(result.status, 0);
@@ -110,7 +111,8 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option :
          {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
           "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
-          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda", "--version", "130"}) {
+          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda, --help", "--version", "130", "--solo-claves",
+          "--sin-escribir", "--continuar"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
   }
@@ -129,40 +131,39 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
   } cases[] = {
       {{}, "falta el fichero AVI"},
       {{"-q"}, "falta el fichero AVI"},
-      {{"-x", avi}, "opcion desconocida '-x'"},
-      {{"--help", avi}, "opcion desconocida '--help'"},
-      {{"--s", "3", avi}, "opcion ambigua '--s'"},
-      {{avi, "-d"}, "la opcion '-d' necesita un valor"},
-      {{avi, "--saltar"}, "la opcion '--saltar' necesita un valor"},
-      {{"--silencio=si", avi}, "la opcion '--silencio' no admite valor"},
+      {{"-x", avi}, "opción desconocida '-x'"},
+      {{"--ayudame", avi}, "opción desconocida '--ayudame'"},
+      {{"--s", "3", avi}, "opción ambigua '--s'"},
+      {{avi, "-d"}, "la opción '-d' necesita un valor"},
+      {{avi, "--saltar"}, "la opción '--saltar' necesita un valor"},
+      {{"--silencio=si", avi}, "la opción '--silencio' no admite valor"},
       {{"-s", "0", avi}, "Error en numero de frames! (--saltar '0')"},
       {{"-s", "-3", avi}, "Error en numero de frames! (--saltar '-3')"},
       {{"-s", "abc", avi}, "Error en numero de frames! (--saltar 'abc')"},
       {{"-s", "0.5", avi}, "Error en numero de frames! (--saltar '0.5')"},
       {{"-f", "gif", avi}, "formato desconocido 'gif': use bmp, jpg o png"},
       {{"--desde", "1:75", avi},
-       "posicion o tiempo no valido '1:75' (--desde): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+       "posición o tiempo no válido '1:75' (--desde): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{"--hasta", "-5", avi},
-       "posicion o tiempo no valido '-5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+       "posición o tiempo no válido '-5' (--hasta): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{"--hasta", "1.5", avi},
-       "posicion o tiempo no valido '1.5' (--hasta): use una posicion (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
-      {{avi, "--desde"}, "la opcion '--desde' necesita un valor"},
-      {{"--cada", "2", avi},
-       "tiempo no valido '2' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+       "posición o tiempo no válido '1.5' (--hasta): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
+      {{avi, "--desde"}, "la opción '--desde' necesita un valor"},
+      {{"--cada", "2", avi}, "a --cada '2' le falta la unidad: use 2s para segundos, o --saltar 2 para uno de cada 2 frames"},
       {{"--cada", "0s", avi},
-       "tiempo no valido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
+       "tiempo no válido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
       {{"--cada", "2s", "-s", "3", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
       {{"-s", "3", "--cada", "2s", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
-      {{"-c", "0", avi}, "calidad no valida '0': use un numero de 1 a 10"},
-      {{"-c", "11", avi}, "calidad no valida '11': use un numero de 1 a 10"},
-      {{"-c", "alta", avi}, "calidad no valida 'alta': use un numero de 1 a 10"},
-      {{"-j", "0", avi}, "numero de trabajos no valido '0': use un numero de 1 a 64"},
-      {{"-j", "65", avi}, "numero de trabajos no valido '65': use un numero de 1 a 64"},
-      {{"-j", "2x", avi}, "numero de trabajos no valido '2x': use un numero de 1 a 64"},
+      {{"-c", "0", avi}, "calidad no válida '0': use un número de 1 a 10"},
+      {{"-c", "11", avi}, "calidad no válida '11': use un número de 1 a 10"},
+      {{"-c", "alta", avi}, "calidad no válida 'alta': use un número de 1 a 10"},
+      {{"-j", "0", avi}, "número de trabajos no válido '0': use un número de 1 a 64"},
+      {{"-j", "65", avi}, "número de trabajos no válido '65': use un número de 1 a 64"},
+      {{"-j", "2x", avi}, "número de trabajos no válido '2x': use un número de 1 a 64"},
       {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
-      {{"-d", avi, avi}, "la carpeta de destino no existe: '" + avi.toStdString() + "'"},
+      {{"-d", avi, avi}, "el destino no es una carpeta: '" + avi.toStdString() + "'"},
       // A value quoted back keeps the message on one line.
-      {{"-j", "6\n\x01", avi}, "numero de trabajos no valido '6\\n\\x01': use un numero de 1 a 64"},
+      {{"-j", "6\n\x01", avi}, "número de trabajos no válido '6\\n\\x01': use un número de 1 a 64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -184,6 +185,38 @@ TEST(OptionsTest, WithoutOptionsEveryFrameGoesToTheCurrentFolderAsBmpUnderTheFil
   std::set<QString> expected = namesOf("toma", positionsFrom(5, 16), ".bmp");
   expected.insert("toma.uno.avi");
   EXPECT_EQ(filesIn(here), expected);
+}
+
+TEST(OptionsTest, TheDefaultBaseNameIsTheFilesOwnNameUpToItsFirstDot) {
+  const struct {
+    const char* shown;
+    const char* base;
+  } cases[] = {
+      {"clip.avi", "clip"},
+      {"my.videos/clip.avi", "clip"},
+      {"/home/ana/mis.videos/toma.uno.avi", "toma"},
+      {"../a.b/sin-punto", "sin-punto"},
+      {".oculto.avi", "oculto"},
+      {"vacaciones 2024/día uno.avi", "día uno"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(commandBaseName(QString::fromUtf8(c.shown)).toStdString(), c.base);
+  }
+}
+
+TEST(OptionsTest, TwoFilesOfAFolderWithADotInItsNameAreEachNamedAfterThemselves) {
+  testsupport::TempDir folder;
+  const QString here = QString::fromStdString(folder.path().string());
+  ASSERT_TRUE(QDir(here).mkpath("my.videos"));
+  ASSERT_TRUE(QDir(here).mkpath("out"));
+  writeClip(here + "/my.videos/uno.avi", clipOf(3, 0));
+  writeClip(here + "/my.videos/dos.avi", clipOf(2, 0));
+  const CommandResult result = runCommand({"-d", "out", "my.videos/uno.avi", "my.videos/dos.avi"}, here);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::set<QString> expected = namesOf("uno", {0, 1, 2}, ".bmp");
+  expected.merge(namesOf("dos", {0, 1}, ".bmp"));
+  EXPECT_EQ(filesIn(here + "/out"), expected);
 }
 
 TEST(OptionsTest, JpegWithoutAQualityIsQualityNine) {
@@ -223,7 +256,7 @@ TEST(OptionsTest, AQualityForPngIsAWarningAndTheRunGoesOn) {
     const ParsedCommand command = parse(words);
     ASSERT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
     EXPECT_EQ(command.warnings,
-              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin perdida"} : QStringList{});
+              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin pérdida"} : QStringList{});
   }
 }
 

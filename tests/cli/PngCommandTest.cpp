@@ -69,7 +69,7 @@ TEST_F(PngCommandTest, AQualityGivenForPngIsNamedAndTheRunGoesOn) {
   writeClip(here() + "/clip.avi", clipOf(3, 0));
   const CommandResult result = runCommand({"-f", "png", "-c", "5", "-d", "out", "clip.avi"}, here());
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "cinestrip-cli: --calidad no se aplica a PNG, que se escribe sin perdida\n");
+  EXPECT_EQ(result.err, "cinestrip-cli: --calidad no se aplica a PNG, que se escribe sin pérdida\n");
   EXPECT_EQ(filesIn(out()), namesOf("clip", {0, 1, 2}, ".png"));
 }
 

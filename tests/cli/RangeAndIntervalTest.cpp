@@ -1,5 +1,5 @@
-// --desde, --hasta and --cada through the built command: which positions are written, by position
-// and by time, at 25 and at 29.97 frames a second, and the ranges refused with the file's length.
+// --desde and --hasta through the built command: which positions are written, by position and by
+// time, and the ranges refused with the file's length.
 
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
@@ -57,9 +57,9 @@ TEST_F(RangeAndIntervalTest, ARangeWritesFromTheFirstFrameAtOrAfterItsStartUpToI
                {"ends past the file's", {"--desde", "0", "--hasta", "1:00", "-s", "10", "clip.avi"}, {5, 15, 25, 35}},
                {"a step past the end", {"--desde", "30", "--hasta", "44", "-s", "40", "clip.avi"}, {30}},
                {"backwards", {"--desde", "20", "--hasta", "10", "clip.avi"}, {},
-                "clip.avi: rango al reves: --desde 20 --hasta 10" + length},
+                "clip.avi: rango al revés: --desde 20 --hasta 10" + length},
                {"backwards across a time", {"--desde", "0.81s", "--hasta", "20", "clip.avi"}, {},
-                "clip.avi: rango al reves: --desde 00:00:00.810 --hasta 20" + length},
+                "clip.avi: rango al revés: --desde 00:00:00.810 --hasta 20" + length},
                {"after the end", {"--desde", "45", "clip.avi"}, {},
                 "clip.avi: rango fuera del fichero: --desde 45" + length},
                {"after the end, by time", {"--desde", "2s", "--hasta", "3s", "clip.avi"}, {},
@@ -67,27 +67,7 @@ TEST_F(RangeAndIntervalTest, ARangeWritesFromTheFirstFrameAtOrAfterItsStartUpToI
                {"before the start", {"--hasta", "4", "clip.avi"}, {},
                 "clip.avi: rango fuera del fichero: --hasta 4" + length},
                {"between two frames", {"--desde", "0.41s", "--hasta", "0.43s", "clip.avi"}, {},
-                "clip.avi: ningun frame en el rango: --desde 00:00:00.410 --hasta 00:00:00.430" + length},
-           });
-}
-
-TEST_F(RangeAndIntervalTest, AnIntervalInTimeIsTheNearestWholeNumberOfFramesAtTheFilesRate) {
-  writeClip(here() + "/clip.avi", clipAt(100, 0, 25, 1));
-  ASSERT_TRUE(QDir(here()).mkdir("ntsc"));
-  writeClip(here() + "/ntsc/clip.avi", clipAt(100, 0, 30000, 1001));
-  runCases(here(), out(),
-           {
-               {"0.2 s at 25", {"--cada", "0.2s", "clip.avi"}, positionsFrom(0, 99, 5)},
-               {"0.5 s at 25: 12.5 goes to the even 12", {"--cada", "0.5s", "clip.avi"}, positionsFrom(0, 99, 12)},
-               {"a time shorter than a frame", {"--cada", "0.001s", "--hasta", "3", "clip.avi"}, positionsFrom(0, 3)},
-               {"longer than the file", {"--cada", "1:00", "clip.avi"}, {0}},
-               {"with a range by time", {"--cada", "1s", "--desde", "1s", "--hasta", "3s", "clip.avi"}, {25, 50, 75}},
-               {"1 s at 29.97: 30 frames", {"--cada", "1s", "ntsc/clip.avi"}, {0, 30, 60, 90}},
-               {"2 s at 29.97: 59.94 is 60 frames", {"--cada", "2s", "ntsc/clip.avi"}, {0, 60}},
-               {"0.5 s at 29.97: 14.985 is 15 frames", {"--cada", "0.5s", "--hasta", "1s", "ntsc/clip.avi"},
-                {0, 15}},
-               // Frame 30 is at 1.001 s, frame 29 at 0.968 s.
-               {"from 1 s at 29.97", {"--desde", "1s", "--hasta", "1.1s", "ntsc/clip.avi"}, {30, 31, 32}},
+                "clip.avi: ningún frame en el rango: --desde 00:00:00.410 --hasta 00:00:00.430" + length},
            });
 }
 

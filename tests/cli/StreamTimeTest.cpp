@@ -53,19 +53,48 @@ TEST(StreamTimeTest, ARangesEndsAreTheFirstFrameAtOrAfterAndTheLastAtOrBefore) {
 }
 
 TEST(StreamTimeTest, ATimeShownReadsBackAsItsPosition) {
-  for (const StreamRate rate : {k25, kNtsc, StreamRate{1000, 1}, StreamRate{7, 3}}) {
+  for (const StreamRate rate : {k25, kNtsc, StreamRate{24000, 1001}, StreamRate{1000, 1}, StreamRate{7, 3},
+                                StreamRate{48000, 1}}) {
     for (std::int64_t position : {0, 1, 2, 29, 30, 1799, 107892, 3'600'000}) {
       SCOPED_TRACE(std::to_string(rate.rate) + "/" + std::to_string(rate.scale) + " at " + std::to_string(position));
       const QString text = streamTimeText(position, rate);
       const std::optional<StreamPoint> point = readStreamPoint(text);
       ASSERT_TRUE(point.has_value()) << text.toStdString();
       EXPECT_EQ(firstPositionFrom(*point, rate), position) << text.toStdString();
+      EXPECT_EQ(lastPositionUpTo(*point, rate), position) << text.toStdString();
     }
   }
-  EXPECT_EQ(streamTimeText(2, kNtsc), "00:00:00.066");
-  EXPECT_EQ(streamTimeText(107892, kNtsc), "00:59:59.996");
+  // Rounded up: 0.0667 s, 3599.9964 s.
+  EXPECT_EQ(streamTimeText(2, kNtsc), "00:00:00.067");
+  EXPECT_EQ(streamTimeText(107892, kNtsc), "00:59:59.997");
+  // Frames closer than a millisecond are told apart to the microsecond.
+  EXPECT_EQ(streamTimeText(1, StreamRate{48000, 1}), "00:00:00.000021");
   EXPECT_EQ(streamTimeText(90000, k25), "01:00:00.000");
   EXPECT_EQ(streamTimeText(5, StreamRate{}), "");
+}
+
+TEST(StreamTimeTest, ThePositionAfterATimeIsTheFirstAtOrAfterIt) {
+  const struct {
+    std::int64_t position;
+    std::int64_t times;
+    std::int64_t microseconds;
+    StreamRate rate;
+    std::int64_t after;
+  } cases[] = {
+      {0, 1, 500'000, k25, 13},       // 0.5 s lies between frames 12 and 13
+      {0, 2, 500'000, k25, 25},       // 1 s is frame 25 itself
+      {0, 1, 1'000'000, kNtsc, 30},   // 29.97 frames: frame 30 at 1.001 s
+      {0, 3600, 1'000'000, kNtsc, 107893},
+      {10, 1, 1'000'000, kNtsc, 40},  // from frame 10's time, 0.3337 s
+      {7, 0, 1'000'000, kNtsc, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    EXPECT_EQ(firstPositionAfter(c.position, c.times, c.microseconds, c.rate), c.after);
+  }
+  EXPECT_TRUE(shorterThanAFrame(39'999, 0, k25));
+  EXPECT_FALSE(shorterThanAFrame(40'000, 0, k25));
+  EXPECT_EQ(positionMicroseconds(30, kNtsc), 1'001'000);
 }
 
 TEST(StreamTimeTest, PointsCompareExactlyAcrossPositionsAndTimes) {

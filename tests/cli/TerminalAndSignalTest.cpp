@@ -62,11 +62,11 @@ TEST_F(TerminalAndSignalTest, OnlyATerminalWithoutSilenceSeesTheProgressLine) {
       continue;
     }
     // Redrawn in place: a carriage return, then the line, never a line feed in between.
-    EXPECT_NE(result.err.find("\rlargo.avi: Generando "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" de 150 imagenes, "), std::string::npos);
+    EXPECT_NE(result.err.find("\rlargo.avi: posición "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" de 150 imágenes, "), std::string::npos);
     EXPECT_NE(result.err.find(" img/s, faltan "), std::string::npos);
     // The last state stays on its line, and the terminal's next line starts clean.
-    const std::size_t last = result.err.rfind("Frames generados: 150 de 150 imagenes, ");
+    const std::size_t last = result.err.rfind("Frames generados: 150 de 150 imágenes, ");
     ASSERT_NE(last, std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - 2), "\r\n");
     EXPECT_EQ(result.err.find('\n', last), result.err.size() - 1);
@@ -108,7 +108,6 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
     const CommandResult result = runCommand(start);
     ASSERT_TRUE(sent);
     EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.err, "");
     std::set<QString> files = filesIn(out());
     std::set<QString> largo;
     for (const QString& name : files) {
@@ -121,11 +120,35 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
     for (const QString& name : largo) {
       EXPECT_EQ(bytesOf(out(), name).size(), 54u + kMpeg4Width * 3 * kMpeg4Height) << name.toStdString();
     }
-    // One at a time, the second file never started.
+    // One at a time, the second file never started; the one line says where the first stopped.
     if (jobs == 1) {
       EXPECT_EQ(files, largo);
+      EXPECT_EQ(result.err, "largo.avi: detenido tras la posición " + std::to_string(largo.size() - 1) + ": " +
+                                std::to_string(largo.size()) + " de 250 imágenes escritas (--continuar termina el trabajo)\n");
     }
   }
+}
+
+TEST_F(TerminalAndSignalTest, AListOnTheTerminalNeverSharesTheProgressLine) {
+  writeMpeg4(here() + "/largo.avi", 150);
+  CommandStart start;
+  start.arguments = {"-d", "out", "--lista", "-", "largo.avi"};
+  start.folder = here();
+  start.terminal = true;
+  const CommandResult result = runCommand(start);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_NE(result.err.find("\rlargo.avi: "), std::string::npos) << "no progress line was drawn";
+  int lines = 0;
+  for (std::size_t at = result.err.find("largo.avi\t"); at != std::string::npos;
+       at = result.err.find("largo.avi\t", at + 1)) {
+    ++lines;
+    // Each list line begins a line of the terminal: the progress line was erased before it.
+    EXPECT_TRUE(at == 0 || result.err[at - 1] == '\r' || result.err[at - 1] == '\n') << result.err.substr(at, 40);
+    const std::size_t end = result.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(result.err.substr(at, end - at).find("img/s"), std::string::npos);
+  }
+  EXPECT_EQ(lines, 150);
 }
 
 TEST_F(TerminalAndSignalTest, RunsWithoutADisplay) {

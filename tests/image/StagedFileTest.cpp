@@ -1,6 +1,7 @@
-// Files written ahead under no name and named later, or written under their name where that
-// cannot be done.
+// Files that appear under their name only whole: written ahead under no name (StagedFile) or
+// under a temporary name (OutputFile), then named over whatever regular file held the name.
 
+#include "image/FileFolder.h"
 #include "image/StagedFile.h"
 
 #include "tests/support/TempDir.h"
@@ -9,9 +10,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -28,8 +30,10 @@ std::string contentOf(const std::string& path) {
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::size_t entriesIn(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+std::set<std::string> entriesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -38,85 +42,118 @@ mode_t modeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
-TEST(StagedFile, AStagedFileHasNoNameUntilPublishedAndThenTheBytesAndModeOfADirectWrite) {
+TEST(StagedFile, AStagedFileHasNoNameUntilLinkedAndThenTheBytesAndModeOfAFileWrittenByName) {
   testsupport::TempDir folder;
   const std::string name = folder.file("clip5.bmp");
   const std::string head = "BM header ";
   const std::string body(100'003, 'x');
   StagedFile file;
   ASSERT_TRUE(file.stage(name, {{head.data(), head.size()}, {body.data(), body.size()}}));
-  EXPECT_EQ(entriesIn(folder.path()), 0u);
+  EXPECT_TRUE(entriesIn(folder.path()).empty());
   int error = -1;
-  ASSERT_TRUE(file.publish(name, {{"unused", 6}}, &error));
+  ASSERT_TRUE(file.link(name, &error));
   EXPECT_EQ(error, 0);
   EXPECT_EQ(contentOf(name), head + body);
-  EXPECT_EQ(entriesIn(folder.path()), 1u);
-  // The same mode as a file created by name, whatever the umask.
   const std::string direct = folder.file("direct.bmp");
   OutputFile plain(direct);
   ASSERT_TRUE(plain.write("x", 1) && plain.commit());
+  EXPECT_EQ(entriesIn(folder.path()), (std::set<std::string>{"clip5.bmp", "direct.bmp"}));
+  // The same mode as a file written by name, whatever the umask.
   EXPECT_EQ(modeOf(name), modeOf(direct));
 }
 
-TEST(StagedFile, AFileNeverPublishedLeavesNothing) {
+TEST(StagedFile, AFileNeverNamedLeavesNothingAndTheOlderFileAsItWas) {
   testsupport::TempDir folder;
+  const std::string name = folder.file("clip5.bmp");
+  writeText(name, "older");
   {
     StagedFile file;
-    ASSERT_TRUE(file.stage(folder.file("clip5.bmp"), {{"abc", 3}}));
+    ASSERT_TRUE(file.stage(name, {{"abc", 3}}));
   }
-  EXPECT_EQ(entriesIn(folder.path()), 0u);
+  {
+    OutputFile file(name);
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_TRUE(file.write("a half-written file", 19));
+    // Dropped before commit(), as by a failed write.
+  }
+  EXPECT_EQ(entriesIn(folder.path()), std::set<std::string>{"clip5.bmp"});
+  EXPECT_EQ(contentOf(name), "older");
 }
 
-// Where the name is taken or cannot be reached, publish() gives what a direct write gives:
-// through an existing file, link or symbolic link, and the same failure otherwise.
-TEST(StagedFile, ANameInUseOrOutOfReachIsWrittenAsADirectWriteWould) {
+// Both ways to a name: a regular file there is replaced whole (its other links keep the older
+// bytes); anything else is refused without being opened and left as it was; no temporary stays.
+TEST(StagedFile, ANameInUseIsReplacedWholeOrRefusedUntouched) {
   testsupport::TempDir folder;
   const std::string bytes = "new bytes";
   const struct {
     const char* what;
-    const char* name;    // the file's name in the case's folder
-    const char* target;  // where the bytes must end up
+    const char* name;  // the file's name in the case's folder
     std::function<void(const fs::path&)> prepare;
-    bool staged;  // stage() could write ahead
-    int error;    // of publish(); 0 when it wrote the file
+    int error;  // 0 when the file is written
   } cases[] = {
-      {"a longer file of that name", "clip5.bmp", "clip5.bmp",
-       [](const fs::path& at) { writeText((at / "clip5.bmp").string(), "old bytes that were longer"); }, false, 0},
-      {"a second link to a file", "clip5.bmp", "other.bmp",
+      {"a free name", "clip5.bmp", [](const fs::path&) {}, 0},
+      {"a longer file with a second link", "clip5.bmp",
        [](const fs::path& at) {
-         writeText((at / "other.bmp").string(), "old");
-         fs::create_hard_link(at / "other.bmp", at / "clip5.bmp");
+         writeText((at / "clip5.bmp").string(), "old bytes that were longer");
+         fs::create_hard_link(at / "clip5.bmp", at / "other.bmp");
        },
-       false, 0},
-      {"a symbolic link to a file", "clip5.bmp", "other.bmp",
+       0},
+      {"a read-only file", "clip5.bmp",
+       [](const fs::path& at) {
+         writeText((at / "clip5.bmp").string(), "old");
+         fs::permissions(at / "clip5.bmp", fs::perms::owner_read);
+       },
+       0},
+      {"a symbolic link to a file", "clip5.bmp",
        [](const fs::path& at) {
          writeText((at / "other.bmp").string(), "old");
          fs::create_symlink(at / "other.bmp", at / "clip5.bmp");
        },
-       false, 0},
-      {"a folder of that name", "clip5.bmp", nullptr, [](const fs::path& at) { fs::create_directory(at / "clip5.bmp"); },
-       false, EISDIR},
-      {"a missing folder", "gone/clip5.bmp", nullptr, [](const fs::path&) {}, false, ENOENT},
+       EEXIST},
+      {"a symbolic link to nowhere", "clip5.bmp",
+       [](const fs::path& at) { fs::create_symlink(at / "nowhere" / "x.bmp", at / "clip5.bmp"); }, EEXIST},
+      {"a pipe", "clip5.bmp", [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / "clip5.bmp").c_str(), 0600), 0); },
+       EEXIST},
+      {"a folder", "clip5.bmp", [](const fs::path& at) { fs::create_directory(at / "clip5.bmp"); }, EISDIR},
+      {"a missing folder", "gone/clip5.bmp", [](const fs::path&) {}, ENOENT},
+      {"a file as a folder", "file/clip5.bmp", [](const fs::path& at) { writeText((at / "file").string(), "x"); },
+       ENOTDIR},
   };
   int row = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path at = folder.path() / std::to_string(row++);
-    fs::create_directory(at);
-    c.prepare(at);
-    const std::string name = (at / c.name).string();
-    StagedFile file;
-    EXPECT_EQ(file.stage(name, {{bytes.data(), bytes.size()}}), c.staged);
-    int error = -1;
-    EXPECT_EQ(file.publish(name, {{bytes.data(), bytes.size()}}, &error), c.error == 0);
-    EXPECT_EQ(error, c.error);
-    if (c.target != nullptr) {
-      EXPECT_EQ(contentOf((at / c.target).string()), bytes);
+    for (const bool staged : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (staged ? ", staged" : ", by a temporary name"));
+      const fs::path at = folder.path() / std::to_string(row++);
+      fs::create_directory(at);
+      c.prepare(at);
+      const std::set<std::string> before = entriesIn(at);
+      const std::string other = fs::exists(at / "other.bmp") ? contentOf((at / "other.bmp").string()) : "";
+      const std::string name = (at / c.name).string();
+      int error = -1;
+      if (staged) {
+        StagedFile file;
+        // Refused at once, or linked in the end.
+        if (file.stage(name, {{bytes.data(), bytes.size()}}, &error)) file.link(name, &error);
+      } else {
+        OutputFile file(name);
+        if (file.write(bytes.data(), bytes.size())) file.commit();
+        error = file.error();
+      }
+      EXPECT_EQ(error, c.error);
+      std::set<std::string> after = before;
+      if (c.error == 0) {
+        after.insert(c.name);
+        EXPECT_EQ(contentOf(name), bytes);
+      }
+      EXPECT_EQ(entriesIn(at), after);
+      if (!other.empty()) {
+        EXPECT_EQ(contentOf((at / "other.bmp").string()), other);
+      }
     }
   }
 }
 
-TEST(StagedFile, AFolderRemovedAfterStagingFailsAsADirectWriteWould) {
+TEST(StagedFile, AFolderRemovedAfterStagingFailsTheLink) {
   testsupport::TempDir folder;
   const fs::path at = folder.path() / "out";
   fs::create_directory(at);
@@ -125,36 +162,39 @@ TEST(StagedFile, AFolderRemovedAfterStagingFailsAsADirectWriteWould) {
   ASSERT_TRUE(file.stage(name, {{"abc", 3}}));
   fs::remove_all(at);
   int error = -1;
-  EXPECT_FALSE(file.publish(name, {{"abc", 3}}, &error));
+  EXPECT_FALSE(file.link(name, &error));
   EXPECT_EQ(error, ENOENT);
   EXPECT_FALSE(fs::exists(at));
 }
 
-// Without the bytes at hand: a name taken since staging gets the staged bytes written through it,
-// links and all; a folder gone fails as a direct write would.
-TEST(StagedFile, PublishingFromTheStagedBytesAloneWritesThroughANameTakenMeanwhile) {
-  testsupport::TempDir folder;
-  const std::string name = folder.file("clip7.bmp");
-  const std::string bytes(300'001, 'y');
-  StagedFile file;
-  ASSERT_TRUE(file.stage(name, {{bytes.data(), bytes.size()}}));
-  writeText(name, "taken after the staging, and longer than nothing");
-  fs::create_hard_link(name, folder.file("link"));
-  int error = -1;
-  ASSERT_TRUE(file.publishStaged(name, &error));
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(contentOf(name), bytes);
-  EXPECT_EQ(contentOf(folder.file("link")), bytes);
-  EXPECT_EQ(entriesIn(folder.path()), 2u);
+TEST(FileFolder, TemporaryNamesAreRecognisedAndOnlyOursForTheNamesAskedForAreRemoved) {
+  const struct {
+    std::string entry;
+    std::string behind;
+  } names[] = {
+      {".clip5.bmp.cinestrip-a1B2c3", "clip5.bmp"},
+      {"clip5.bmp.cinestrip-a1B2c3", ""},
+      {".clip5.bmp.cinestrip-a1B2c", ""},
+      {".clip5.bmp.cinestrip-a1B2c!", ""},
+      {".clip5.bmp.other-a1B2c3", ""},
+      {"..cinestrip-a1B2c3", ""},
+  };
+  for (const auto& n : names) EXPECT_EQ(nameBehindTemporary(n.entry), n.behind) << n.entry;
+  const std::string made = temporaryNameFor("/some/where/clip7.jpg");
+  EXPECT_EQ(made.rfind("/some/where/.clip7.jpg.cinestrip-", 0), 0u) << made;
+  EXPECT_EQ(nameBehindTemporary(made.substr(made.rfind('/') + 1)), "clip7.jpg");
 
-  const fs::path at = folder.path() / "out";
-  fs::create_directory(at);
-  StagedFile gone;
-  ASSERT_TRUE(gone.stage((at / "clip8.bmp").string(), {{"abc", 3}}));
-  fs::remove_all(at);
-  EXPECT_FALSE(gone.publishStaged((at / "clip8.bmp").string(), &error));
-  EXPECT_EQ(error, ENOENT);
-  EXPECT_FALSE(fs::exists(at));
+  testsupport::TempDir folder;
+  const std::string f = folder.path().string();
+  for (const char* entry : {".a1.bmp.cinestrip-AAAAAA", ".a2.bmp.cinestrip-BBBBBB", ".b1.bmp.cinestrip-CCCCCC",
+                            "a1.bmp", ".a1.bmp.other"}) {
+    writeText(f + "/" + entry, "x");
+  }
+  fs::create_directory(folder.path() / ".a3.bmp.cinestrip-DDDDDD");
+  const auto ours = [&f](const std::string& name) { return name.rfind(f + "/a", 0) == 0; };
+  EXPECT_EQ(removeLeftoverTemporaries(f, ours), 2);
+  EXPECT_EQ(entriesIn(folder.path()),
+            (std::set<std::string>{".b1.bmp.cinestrip-CCCCCC", "a1.bmp", ".a1.bmp.other", ".a3.bmp.cinestrip-DDDDDD"}));
 }
 
 }  // namespace

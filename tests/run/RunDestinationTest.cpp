@@ -22,6 +22,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -141,8 +142,8 @@ TEST_F(RunDestinationTest, EveryFileIsWrittenWhateverTheDestinationLacks) {
       EXPECT_EQ(result.summary.end, RunSummary::End::completed);
       EXPECT_EQ(result.summary.written, smallClip().frames);
       std::map<std::string, std::string> expected = reference_;
-      // A name in use is written through: its other links see the new bytes.
-      if (c.namesInUse) expected["link7"] = reference_.at(bmpName(7));
+      // A name in use is replaced whole: its other links keep the older bytes.
+      if (c.namesInUse) expected["link7"] = kOlder;
       EXPECT_TRUE(result.files == expected);
     }
   }
@@ -196,7 +197,8 @@ TEST_F(RunDestinationTest, AWorkerOutOfMemoryFailsOneFileAndTheRunGoesOn) {
   const std::size_t fileBytes = reference_.at(bmpName(0)).size();
   for (const Path& path : kPaths) {
     SCOPED_TRACE(path.name);
-    // With every name in use each file is kept in memory until its turn, a block of its size.
+    // Without unnamed files each file is kept in memory until its turn, a block of its size.
+    FrameStore::allowUnnamedFiles(false);
     const fs::path folder = freshFolder(true);
     const auto before = folderContents(folder);
     testsupport::failNextWorkerAllocationOf(fileBytes);
@@ -214,20 +216,51 @@ TEST_F(RunDestinationTest, AWorkerOutOfMemoryFailsOneFileAndTheRunGoesOn) {
   }
 }
 
-// Something in the way of one name that takes nothing: the run ends there, in order.
-TEST_F(RunDestinationTest, AFullDeviceInTheWayEndsTheRunAtItsPosition) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  constexpr int kFull = 50;
-  for (const Path& path : kPaths) {
-    SCOPED_TRACE(path.name);
-    const fs::path folder = freshFolder(false);
-    fs::create_symlink("/dev/full", folder / bmpName(kFull));
-    const Result result = run(folder, path, -1);
-    EXPECT_EQ(result.summary.end, RunSummary::End::destinationFailed);
-    ASSERT_EQ(result.told.size(), static_cast<std::size_t>(kFull + 1));
-    EXPECT_EQ(result.told.back().error, ENOSPC);
-    EXPECT_TRUE(result.told.back().repeats);
-    expectTheFilesTold(result, reference_, {});
+// Something other than a file under one name (or a folder under a file's name) fails that image
+// alone, never opened; the thing in the way stays, and every other image is written.
+TEST_F(RunDestinationTest, SomethingOddUnderOneNameFailsThatImageAlone) {
+  constexpr int kOdd = 50;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> put;
+    int error;
+  } cases[] = {
+      {"a symbolic link to nowhere", [](const fs::path& at) { fs::create_symlink(at / "gone" / "x.bmp", at / bmpName(kOdd)); },
+       EEXIST},
+      {"a symbolic link through a file",
+       [](const fs::path& at) {
+         std::ofstream(at / "file") << "x";
+         fs::create_symlink(at / "file" / "x.bmp", at / bmpName(kOdd));
+       },
+       EEXIST},
+      {"a symbolic link to a full device", [](const fs::path& at) { fs::create_symlink("/dev/full", at / bmpName(kOdd)); },
+       EEXIST},
+      {"a pipe nobody reads", [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / bmpName(kOdd)).c_str(), 0600), 0); },
+       EEXIST},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at / bmpName(kOdd)); }, EISDIR},
+  };
+  for (const auto& c : cases) {
+    for (const bool unnamedFiles : {true, false}) {
+      for (const Path& path : kPaths) {
+        SCOPED_TRACE(std::string(c.what) + ", " + path.name + (unnamedFiles ? "" : ", no unnamed files"));
+        FrameStore::allowUnnamedFiles(unnamedFiles);
+        const fs::path folder = freshFolder(false);
+        c.put(folder);
+        const auto before = folderContents(folder);
+        const fs::file_type inTheWay = fs::symlink_status(folder / bmpName(kOdd)).type();
+        const Result result = run(folder, path, -1);
+        EXPECT_EQ(result.summary.end, RunSummary::End::completed);
+        EXPECT_EQ(result.summary.failedFiles, 1);
+        EXPECT_EQ(result.summary.written, smallClip().frames - 1);
+        ASSERT_EQ(result.told.size(), static_cast<std::size_t>(smallClip().frames));
+        const FileReport& odd = result.told[kOdd];
+        EXPECT_EQ(odd.saved, JpegSaveResult::SaveFailed);
+        EXPECT_EQ(odd.error, c.error);
+        EXPECT_FALSE(odd.repeats);
+        EXPECT_EQ(fs::symlink_status(folder / bmpName(kOdd)).type(), inTheWay);
+        expectTheFilesTold(result, reference_, before);
+      }
+    }
   }
 }
 

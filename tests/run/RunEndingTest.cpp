@@ -25,7 +25,9 @@ TEST(RunEndingTest, FailuresOfTheDestinationRepeatAndFailuresOfOneFileDoNot) {
     bool repeats;
   } cases[] = {
       {ENOSPC, inFolder, true},  {EDQUOT, inFolder, true},         {EROFS, inFolder, true},
-      {ENOENT, inFolder, true},  {ENOTDIR, inFolder, true},        {EACCES, inMissingFolder, true},
+      // A name's own missing part (a link to nowhere) is its own; a folder gone is everyone's.
+      {ENOENT, inFolder, false}, {ENOTDIR, inFolder, false},       {ENOENT, inMissingFolder, true},
+      {ENOTDIR, inMissingFolder, true}, {EACCES, inMissingFolder, true},
       {EISDIR, inFolder, false}, {EACCES, inFolder, false},        {ENAMETOOLONG, inFolder, false},
       {0, inFolder, false},      {EIO, inFolder, false},
   };

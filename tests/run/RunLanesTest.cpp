@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 
 namespace fs = std::filesystem;
@@ -195,7 +199,9 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     // Lanes that start and are dropped with their files untaken leave no file behind.
     store.grant(0);
     lanes->reach(0);
-    EXPECT_TRUE(store.take(0, (folder / "f0.bmp").string()).picture);
+    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->picture);
   }
   EXPECT_EQ(folderContents(folder).size(), 1u) << "only the file taken";
 }
@@ -221,33 +227,42 @@ TEST_F(RunLanesTest, AStopInLanesLeavesExactlyTheFilesTold) {
   }
 }
 
-// A full destination met in a later stretch: every file before it is there, the failure is told
+// A destination that fills in a later stretch: every file before it is there, the failure is told
 // once as one that repeats, and nothing after it appears.
 TEST_F(RunLanesTest, ADestinationThatFailsInALaterStretchEndsTheRunThereInOrder) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const AviFixture fixture = clipCases().front().fixture;
   Clip clip(fixture);
   ASSERT_TRUE(clip.opened());
-  constexpr int kFull = 100;
-  const fs::path folder = clip.folder("full");
-  fs::create_symlink("/dev/full", folder / ("f" + std::to_string(kFull) + ".bmp"));
+  const fs::path reference = clip.folder("reference");
   cDIB bitmap;
+  Recorder referenceHeard;
+  runFrames(clip.request(reference, 1, false, true), bitmap, referenceHeard);
+  const std::size_t fileBytes = fs::file_size(reference / "f0.bmp");
+  const fs::path folder = clip.folder("full");
+  // Room for some hundred files, past the first stretches of the lanes.
+  const std::string size = "size=" + std::to_string(fileBytes * 100 / 1024) + "k";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+  }
   Recorder heard;
   const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+  const auto files = folderContents(folder);
+  ASSERT_EQ(::umount(folder.c_str()), 0);
   EXPECT_EQ(summary.end, RunSummary::End::destinationFailed);
-  ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(kFull + 1));
+  ASSERT_GT(heard.told.size(), 40u);
   const FileReport& failed = heard.told.back();
-  EXPECT_EQ(failed.nFrame, kFull);
+  const int full = static_cast<int>(heard.told.size()) - 1;
+  EXPECT_EQ(failed.nFrame, full);
   EXPECT_EQ(failed.saved, JpegSaveResult::SaveFailed);
   EXPECT_EQ(failed.error, ENOSPC);
   EXPECT_TRUE(failed.repeats);
-  const auto files = folderContents(folder);
-  EXPECT_EQ(files.size(), static_cast<std::size_t>(kFull)) << "the files before it, and none after";
-  for (int k = 0; k < kFull; ++k) EXPECT_EQ(files.count("f" + std::to_string(k) + ".bmp"), 1u) << k;
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(full)) << "the files before it, and none after";
+  for (int k = 0; k < full; ++k) EXPECT_EQ(files.count("f" + std::to_string(k) + ".bmp"), 1u) << k;
 }
 
-// A name in use is written through, its links kept, and only in its turn.
-TEST_F(RunLanesTest, ANameInUseIsWrittenThroughInItsTurn) {
+// A name in use is replaced whole in its turn; its other links keep the older file.
+TEST_F(RunLanesTest, ANameInUseIsReplacedWholeInItsTurn) {
   const AviFixture fixture = clipCases().front().fixture;
   Clip clip(fixture);
   ASSERT_TRUE(clip.opened());
@@ -268,7 +283,7 @@ TEST_F(RunLanesTest, ANameInUseIsWrittenThroughInItsTurn) {
   for (const int k : {0, 70, 149}) {
     const std::string file = "f" + std::to_string(k) + ".bmp";
     EXPECT_EQ(contentOf(folder / file), contentOf(alone / file)) << file;
-    EXPECT_EQ(contentOf(folder / ("link" + std::to_string(k))), contentOf(alone / file)) << "the link of " << file;
+    EXPECT_EQ(contentOf(folder / ("link" + std::to_string(k))), "an older file of that name") << "the link of " << file;
   }
 }
 

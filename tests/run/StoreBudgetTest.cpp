@@ -27,7 +27,7 @@ TEST(StoreBudgetTest, UnnamedFilesFollowTheLimitOnOpenFilesLeavingRoomForTheRest
 }
 
 TEST(StoreBudgetTest, WhatIsTakenMustBeGivenBackBeforeItCanBeTakenAgain) {
-  StoreBudget budget(2, 100, 50);
+  StoreBudget budget(2, 100);
   EXPECT_TRUE(budget.takeStaged(40));
   EXPECT_FALSE(budget.takeStaged(61)) << "more bytes than are left";
   EXPECT_TRUE(budget.takeStaged(60));
@@ -36,10 +36,27 @@ TEST(StoreBudgetTest, WhatIsTakenMustBeGivenBackBeforeItCanBeTakenAgain) {
     const StoreCharge charge(budget, StoreCharge::Kind::staged, 40);
   }
   EXPECT_TRUE(budget.takeStaged(40)) << "given back when the charge was dropped";
+  EXPECT_FALSE(budget.takeHeld(1)) << "files in memory and unnamed files share the bytes";
+  budget.giveBackStaged(60);
   EXPECT_TRUE(budget.takeHeld(50));
-  EXPECT_FALSE(budget.takeHeld(1));
+  EXPECT_FALSE(budget.takeHeld(11));
   budget.giveBackHeld(50);
   EXPECT_TRUE(budget.takeHeld(1));
+}
+
+// A full destination brings an unnamed file into memory: the bytes were counted already, so the
+// budget never grows past its size; the descriptor comes back.
+TEST(StoreBudgetTest, AnUnnamedFileBroughtIntoMemoryKeepsItsBytesAndGivesItsFileBack) {
+  StoreBudget budget(1, 100);
+  ASSERT_TRUE(budget.takeStaged(80));
+  StoreCharge charge(budget, StoreCharge::Kind::staged, 80);
+  EXPECT_FALSE(budget.takeStaged(0)) << "one file only";
+  charge.becomeHeld();
+  EXPECT_TRUE(budget.takeStaged(20)) << "its file came back";
+  EXPECT_FALSE(budget.takeHeld(1)) << "its bytes are still counted";
+  budget.giveBackStaged(20);
+  charge.release();
+  EXPECT_TRUE(budget.takeHeld(100));
 }
 
 TEST(LaneSlotsTest, RunsShareTheCoresAndARunFindingNoneWaits) {
