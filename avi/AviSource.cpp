@@ -159,6 +159,8 @@ std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVF
   track->codec.reset(avcodec_parameters_alloc());
   if (!track->codec || avcodec_parameters_copy(track->codec.get(), stream->codecpar) < 0) return nullptr;
   if (!describeRawDib(header, *track->codec)) return nullptr;
+  // The video properties header gives the pixels' shape to the stream, not to its codec.
+  if (track->codec->sample_aspect_ratio.num <= 0) track->codec->sample_aspect_ratio = stream->sample_aspect_ratio;
   findFrames(source, *stream, *track);
   return track;
 }

@@ -139,6 +139,10 @@ std::int32_t AVIStreamLength(PAVISTREAM pavi);
 HRESULT AVIFileInfo(PAVIFILE pfile, AVIFILEINFOA* pfi, std::int32_t lSize);
 // Fills *psi from the stream header; lSize must be sizeof(AVISTREAMINFOA). Returns 0 or an AVIERR_ code.
 HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize);
+// The shape of the stream's pixels: a pixel shows *pNum / *pDen as wide as it is high, from the
+// codec parameters or the file's video properties header ('vprp'); 1 / 1 when neither gives one.
+// Returns 0, or an AVIERR_ code leaving both untouched.
+HRESULT AVIStreamSampleAspect(PAVISTREAM pavi, std::int32_t* pNum, std::int32_t* pDen);
 // Opens a decoder delivering Packed DIBs in the wanted format (BI_RGB, 24 or 32 bits, planes 1,
 // biSizeImage 0 or exact; a size other than the decoded one is scaled to, a negative height gives
 // top-down rows), or returns 0. A null lpbiWanted means 24 bits bottom-up at the coded frame size.

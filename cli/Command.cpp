@@ -4,6 +4,7 @@
 #include "cli/FileRun.h"
 #include "cli/Jobs.h"
 #include "cli/RunPlan.h"
+#include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
 #include "cli/SystemReason.h"
 #include "avi/FfmpegLog.h"
@@ -42,6 +43,17 @@ FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings,
   }
 }
 
+// One file's sheet, as runFileGuarded.
+FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet,
+                            Console& console, CommandStop& stop) {
+  try {
+    return runSheet(file, settings, sheet, console, stop);
+  } catch (const std::exception&) {
+    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
+    return FileOutcome::imagesMissing;
+  }
+}
+
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
   const RunSettings settings{options.destination, options.format, options.quality, list};
   CommandStop stop;
@@ -50,7 +62,10 @@ FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console
   LaneSlots::process().setRunsAtOnce(static_cast<int>(std::min<std::size_t>(plan.files.size(), options.jobs)));
   runAtOnce(
       plan.files.size(), options.jobs,
-      [&](std::size_t i) { outcomes[i] = runFileGuarded(plan.files[i], settings, console, stop); },
+      [&](std::size_t i) {
+        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings, SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
+                                    : runFileGuarded(plan.files[i], settings, console, stop);
+      },
       [&] { return stop.requested(); });
   // A run cut short leaves the progress line where it stood, as the window leaves its caption.
   console.finish(!stop.requested());
@@ -112,7 +127,10 @@ int runCommand(const Options& options) {
   }
   const RunPlan plan = planRun(options, console);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
-  if (const std::optional<NameClash> clash = findNameClash(plan.names, options.destination, options.format)) {
+  const std::optional<NameClash> clash = options.sheet
+                                              ? findSheetClash(plan.files, options.destination, options.format)
+                                              : findNameClash(plan.names, options.destination, options.format);
+  if (clash) {
     console.message(QStringLiteral("cinestrip-cli"),
                     clash->first + QStringLiteral(" y ") + clash->second +
                         QStringLiteral(" escribirían la misma imagen ") + clash->name +

@@ -36,6 +36,12 @@ QString helpText() {
              "      --continuar         deja las imágenes que la orden ya escribió enteras en\n"
              "                          el destino (tras un Ctrl-C, por ejemplo), escribe las\n"
              "                          demás y dice cuántas dejó\n"
+             "      --hoja CxF          en lugar de las imágenes, una hoja de contactos por\n"
+             "                          fichero, BASE_hoja.jpg (o .png con -f png): C columnas\n"
+             "                          por F filas de frames exactos repartidos por el rango\n"
+             "                          (4x5), cada uno con su tiempo y posición; no va junto\n"
+             "                          con --saltar, --cada, --solo-claves ni --continuar\n"
+             "      --ancho PÍXELES     ancho de la hoja (por defecto %3)\n"
              "  -j, --trabajos N        ficheros que se generan a la vez, de 1 a %2 (por defecto 1)\n"
              "  -q, --silencio          sin línea de progreso, solo los mensajes\n"
              "  -h, --ayuda, --help     muestra esta ayuda y termina\n"
@@ -61,7 +67,8 @@ QString helpText() {
              "       temporal (.NOMBRE.cinestrip-XXXXXX) y solo entera toma el suyo; la\n"
              "       siguiente ejecución borra esos temporales\n")
       .arg(kDefaultQuality)
-      .arg(kMostJobs);
+      .arg(kMostJobs)
+      .arg(kDefaultSheetWidth);
 }
 
 QString versionText() { return QStringLiteral("cinestrip-cli (Cinestrip) " CINESTRIP_VERSION "\n"); }

@@ -1,9 +1,11 @@
 #include "cli/Options.h"
 
+#include "cli/SheetLayout.h"
 #include "run/LeadingNumber.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <getopt.h>
 
@@ -20,8 +22,10 @@ constexpr int kList = 1003;
 constexpr int kDryRun = 1004;
 constexpr int kKeyFrames = 1005;
 constexpr int kResume = 1006;
+constexpr int kSheet = 1020;
+constexpr int kSheetWidth = 1021;
 
-const std::array<option, 18> kLongOptions{{
+const std::array<option, 20> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -39,6 +43,8 @@ const std::array<option, 18> kLongOptions{{
     {"ayuda", no_argument, nullptr, 'h'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"hoja", required_argument, nullptr, kSheet},
+    {"ancho", required_argument, nullptr, kSheetWidth},
     {nullptr, 0, nullptr, 0},
 }};
 const char* const kShortOptions = ":d:s:n:f:c:j:qh";
@@ -75,6 +81,54 @@ QString refusal(int letter, const char* previous) {
   }
   if (longForm && letters.size() > 1) return QStringLiteral("opción ambigua ") + quoted(written);
   return QStringLiteral("opción desconocida ") + quoted(written);
+}
+
+// Reads "--hoja COLUMNASxFILAS" or "--ancho PIXELES" into `options`; the error text when wrong.
+std::optional<QString> takeSheetValue(int letter, const QString& text, Options& options) {
+  if (letter == kSheetWidth) {
+    bool number = false;
+    const int width = text.toInt(&number);
+    if (!number || width < kLeastSheetWidth || width > kMostSheetWidth) {
+      return QStringLiteral("ancho no válido ") + quoted(text) +
+             QStringLiteral(" (--ancho): use un número de píxeles de %1 a %2").arg(kLeastSheetWidth).arg(kMostSheetWidth);
+    }
+    options.sheetWidth = width;
+    return std::nullopt;
+  }
+  static const QRegularExpression grid(QStringLiteral("^(\\d{1,3})[xX](\\d{1,3})$"));
+  const QRegularExpressionMatch m = grid.match(text);
+  const int columns = m.hasMatch() ? m.captured(1).toInt() : 0;
+  const int rows = m.hasMatch() ? m.captured(2).toInt() : 0;
+  if (columns < 1 || rows < 1 || columns > kMostSheetSide || rows > kMostSheetSide) {
+    return QStringLiteral("hoja no válida ") + quoted(text) +
+           QStringLiteral(" (--hoja): use COLUMNASxFILAS, cada una de 1 a %1 (4x5)").arg(kMostSheetSide);
+  }
+  options.sheet = SheetGrid{columns, rows};
+  return std::nullopt;
+}
+
+// What is wrong in asking for a contact sheet with the rest of `command`; nothing when it holds.
+std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, bool formatGiven, bool widthGiven) {
+  Options& options = command.options;
+  if (!options.sheet) {
+    if (widthGiven) command.warnings << QStringLiteral("--ancho solo se aplica a --hoja");
+    return std::nullopt;
+  }
+  const QString one = QStringLiteral("--hoja toma sus frames repartidos por el rango: no va junto con ");
+  if (intervalGiven) return one + QStringLiteral("--saltar");
+  if (options.every) return one + QStringLiteral("--cada");
+  if (options.keyFramesOnly) return one + QStringLiteral("--solo-claves");
+  if (options.resume) return QStringLiteral("--hoja escribe la hoja entera o nada: no va junto con --continuar");
+  if (formatGiven && options.format == FrameFormat::bmp) {
+    return QStringLiteral("--hoja se escribe como jpg o png, no como bmp");
+  }
+  if (!formatGiven) options.format = FrameFormat::jpeg;
+  if (sheetPictureWidth(options.sheetWidth, options.sheet->columns) < 16) {
+    return QStringLiteral("--ancho %1 no da para %2 columnas: cada imagen tendría menos de 16 píxeles")
+        .arg(options.sheetWidth)
+        .arg(options.sheet->columns);
+  }
+  return std::nullopt;
 }
 
 // Reads one option's value into `options`; the error text when the value is wrong.
@@ -149,6 +203,9 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
       options.jobs = static_cast<int>(jobs);
       return std::nullopt;
     }
+    case kSheet:
+    case kSheetWidth:
+      return takeSheetValue(letter, text, options);
     default:
       return QStringLiteral("opción sin tratar");
   }
@@ -195,6 +252,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   command.options.destination = QDir::currentPath();
   bool intervalGiven = false;
   bool qualityGiven = false;
+  bool formatGiven = false;
+  bool widthGiven = false;
   // Our own messages, in Spanish, instead of getopt's; 0 restarts the scan from the beginning.
   opterr = 0;
   optind = 0;
@@ -215,6 +274,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (std::optional<QString> error = takeValue(letter, optarg, command.options)) return wrongUsage(*error);
     intervalGiven = intervalGiven || letter == 's';
     qualityGiven = qualityGiven || letter == 'c';
+    formatGiven = formatGiven || letter == 'f';
+    widthGiven = widthGiven || letter == kSheetWidth;
   }
   if (command.action != ParsedCommand::Action::run) return command;
   for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
@@ -222,6 +283,9 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   // Two ways of giving one interval: whichever came last would silently win.
   if (intervalGiven && command.options.every) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
+  }
+  if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
+    return wrongUsage(*misfit);
   }
   if (qualityGiven && command.options.format == FrameFormat::png) {
     command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin pérdida");

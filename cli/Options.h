@@ -2,6 +2,7 @@
 
 // The command line: GNU-style options named after the window's labels, then the AVI files.
 
+#include "cli/SheetPositions.h"
 #include "cli/StreamTime.h"
 #include "run/FrameFormat.h"
 
@@ -17,6 +18,12 @@
 constexpr std::int32_t kDefaultQuality = 9;
 // The most files that run at once.
 constexpr int kMostJobs = 64;
+// A contact sheet's width when "--ancho" is not given, and the bounds of what it takes.
+constexpr int kDefaultSheetWidth = 1600;
+constexpr int kLeastSheetWidth = 200;
+constexpr int kMostSheetWidth = 16000;
+// The most columns or rows of a contact sheet.
+constexpr int kMostSheetSide = 100;
 
 // What a run of the command is asked to do.
 struct Options {
@@ -35,6 +42,8 @@ struct Options {
   bool keyFramesOnly = false;              // "--solo-claves": only key frames, the nearest to each pick
   bool resume = false;                     // "--continuar": keep the run's whole images already there
   std::vector<std::string> files;          // the AVI files, as given
+  std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
+  int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.

@@ -2,6 +2,7 @@
 
 #include "cli/FilePositions.h"
 #include "cli/OpenedVideo.h"
+#include "cli/SheetPositions.h"
 #include "cli/StopSignals.h"
 #include "cli/WholeImage.h"
 #include "run/FrameRun.h"
@@ -127,6 +128,7 @@ RunPlan planRun(const Options& options, Console& console) {
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
     PlannedFile file{path, shown, baseName, *positions.positions, 0, video->rate, {}};
+    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->rate);
     const FrameNames names(options.destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
       console.message(shown, QStringLiteral("ningún frame clave en el rango"));

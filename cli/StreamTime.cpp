@@ -203,3 +203,17 @@ QString streamTimeText(std::int64_t position, StreamRate rate) {
       .arg(seconds % 60, 2, 10, QLatin1Char('0'))
       .arg(units % perSecond, fine ? 6 : 3, 10, QLatin1Char('0'));
 }
+
+std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,
+                                    std::int64_t denominator, StreamRate) {
+  // At a constant rate times are positions scaled, so the nearest position needs no rate; the
+  // earlier of two as near is the smallest p with 2 (p - first) denominator >= 2 offset - denominator.
+  const Wide twice = Wide{2} * numerator * (end - first) - denominator;
+  const Wide half = Wide{2} * denominator;
+  const Wide offset = twice <= 0 ? -(-twice / half) : (twice + half - 1) / half;
+  return first + static_cast<std::int64_t>(offset);
+}
+
+QString streamClockText(std::int64_t position, StreamRate rate) {
+  return streamTimeText(position, rate).section(QLatin1Char('.'), 0, 0);
+}

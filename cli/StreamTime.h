@@ -58,3 +58,12 @@ std::int64_t positionMicroseconds(std::int64_t position, StreamRate rate);
 // read back by firstPositionFrom and by lastPositionUpTo gives the position again; empty when the
 // rate is not known.
 QString streamTimeText(std::int64_t position, StreamRate rate);
+
+// The position whose time is nearest the point `numerator` / `denominator` of the way from the
+// time of `first` to the time of `end` (a later position), exactly; the earlier of two as near.
+std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,
+                                    std::int64_t denominator, StreamRate rate);
+
+// The time of `position` as "hh:mm:ss", the part of a second cut off; empty when the rate is not
+// known.
+QString streamClockText(std::int64_t position, StreamRate rate);

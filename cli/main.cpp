@@ -1,6 +1,7 @@
 // cinestrip-cli: the window's run from a terminal, for scripts and many files.
 
 #include "cli/Command.h"
+#include "cli/ContactSheet.h"
 #include "cli/FileOutcome.h"
 #include "cli/HelpText.h"
 #include "cli/Options.h"
@@ -8,8 +9,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -42,6 +45,12 @@ int main(int argc, char* argv[]) {
   for (const QString& warning : command.warnings) print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
   if (const std::optional<QString> problem = destinationProblem(command.options.destination)) {
     return wrongUsage(*problem);
+  }
+  // Text is drawn through Qt Gui, which wants an application; the offscreen platform needs no display.
+  std::optional<QGuiApplication> drawing;
+  if (command.options.sheet && !command.options.dryRun) {
+    prepareSheetDrawing();
+    drawing.emplace(argc, argv);
   }
   return runCommand(command.options);
 }

@@ -15,7 +15,12 @@
 #                the build folder's file system, r the same again into the folder of the previous
 #                run's names, x the same onto an exFAT image mounted through FUSE (root, /dev/fuse
 #                and exfat-fuse), k every frame of a 4K MPEG-4 clip to BMP, k-full the same onto a
-#                tmpfs that fills (root), k8 and k8-full the same at 8K
+#                tmpfs that fills (root), k8 and k8-full the same at 8K, s a 4x5 contact sheet of an
+#                hour-long 720p H.264 file against FFmpeg's select+scale+tile chain, s-seek the same
+#                against a loop of 20 `ffmpeg -ss` and a tile of their stills (both need the command
+#                line; not in the default set: the hour-long input takes minutes to make and
+#                FFmpeg's chain decodes all of it)
+#   BENCH_SHEET_PAIRS  pairs for the sheet cases (default 3)
 #   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
 #                the command line when it has been built, the window otherwise)
 #   BENCH_CLI    the command line's path, when not in the build folder
@@ -88,6 +93,11 @@ esac
 long="$work/mpeg4-720p-3000.avi"
 case " $cases " in *" l "*|*" l-disk "*|*" r "*|*" x "*)
   make_input "$long" -i testsrc2=size=1280x720:rate=25 -frames:v 3000 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 ;;
+esac
+hour="$work/h264-720p-1h-gop250.avi"
+case " $cases " in *" s "*|*" s-seek "*)
+  make_input "$hour" -i testsrc2=size=1280x720:rate=25 -frames:v 90000 \
+    -c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
 esac
 uhd="$work/mpeg4-4k-40.avi"
 case " $cases " in *" k "*|*" k-full "*)
@@ -373,4 +383,37 @@ if wants x; then
     d="$stick/x"; ours_command "$d" 1 jpg 9 "$long"; ff "$long" "${jpg_out[@]}" "$d/%04d.jpg"
     bench_case "(x) the same onto exFAT (FUSE)" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
   fi
+fi
+# A contact sheet of an hour: 20 exact stills by seeking against FFmpeg's filter chain, which
+# decodes the whole file (every 4500th frame, scaled to our cell width, tiled 4x5), and against
+# a loop of 20 `ffmpeg -ss` (each seeking to a key frame and decoding on to its time) and a tile
+# of their stills. Fewer pairs: FFmpeg's chain takes minutes a run.
+sheet_case() {
+  local label="$1" name="$2"; shift 2
+  if [ "$tool" != cli ]; then
+    echo "($label) 4x5 sheet of an hour             skipped: needs cinestrip-cli"
+    return 0
+  fi
+  local saved="$pairs"
+  pairs="${BENCH_SHEET_PAIRS:-3}"
+  d="$scratch_tmpfs/$label"
+  ours=("$cli" -q --hoja 4x5 -c 9 -d "$d" "$hour")
+  bench_case "$name" 1 "$d" -- "${ours[@]}" -- "$@"
+  pairs="$saved"
+}
+# Our cell width at the default 1600: (1600 - 5 x 16) / 4.
+sheet_cell=380
+if wants s; then
+  sheet_case s "(s) 4x5 sheet of 1 h 720p H.264" ffmpeg -v error -nostdin -i "$hour" \
+    -vf "select='not(mod(n\\,4500))',scale=$sheet_cell:-2,tile=4x5" -frames:v 1 -q:v 2 "$scratch_tmpfs/s/sheet.jpg"
+fi
+if wants s-seek; then
+  sheet_case s-seek "(s') the same, 20 x ffmpeg -ss + tile" sh -c '
+    hour="$1" dest="$2" cell="$3"; mkdir -p "$dest/stills"
+    for k in $(seq 0 19); do
+      t=$(awk -v k="$k" "BEGIN { printf \"%.3f\", (k + 0.5) * 3600 / 20 }")
+      ffmpeg -v error -nostdin -ss "$t" -i "$hour" -frames:v 1 -vf "scale=$cell:-2" "$dest/stills/$(printf %02d "$k").png" || exit 1
+    done
+    ffmpeg -v error -nostdin -i "$dest/stills/%02d.png" -vf tile=4x5 -frames:v 1 -q:v 2 "$dest/sheet.jpg" && rm -r "$dest/stills"
+  ' _ "$hour" "$scratch_tmpfs/s-seek" "$sheet_cell"
 fi

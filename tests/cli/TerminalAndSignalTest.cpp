@@ -163,7 +163,8 @@ TEST_F(TerminalAndSignalTest, RunsWithoutADisplay) {
   EXPECT_EQ(filesIn(out()), namesOf("a", {0, 1, 2, 3, 4}, ".jpg"));
 }
 
-TEST(CommandLinkTest, LinksQtCoreButNeitherQtGuiNorQtWidgets) {
+// Qt Gui draws contact sheets, on the offscreen platform.
+TEST(CommandLinkTest, LinksQtCoreButNotQtWidgets) {
   const std::string command = "ldd '" + commandPath() + "'";
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   ASSERT_NE(pipe, nullptr);
@@ -171,7 +172,6 @@ TEST(CommandLinkTest, LinksQtCoreButNeitherQtGuiNorQtWidgets) {
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) libraries += buffer;
   EXPECT_NE(libraries.find("libQt6Core.so"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
 }
 

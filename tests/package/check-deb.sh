@@ -25,7 +25,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for dep in qt6-qpa-plugins qt6-translations-l10n libc6 libqt6widgets6 libavformat59 libspng0; do
+for dep in qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core libc6 libqt6widgets6 libavformat59 libspng0; do
   grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 
@@ -75,9 +75,9 @@ for program in "$binary" "$cli"; do
     fail "$(basename "$program") names the source tree $source_dir"
   fi
 done
-# The command line runs without a display: Qt Core only.
-if readelf --dynamic "$cli" | grep -E 'NEEDED' | grep -Eq 'libQt6(Gui|Widgets)'; then
-  fail "cinestrip-cli needs Qt Gui or Qt Widgets"
+# The command line runs without a display: no Qt Widgets (Qt Gui draws contact sheets, offscreen).
+if readelf --dynamic "$cli" | grep -E 'NEEDED' | grep -Eq 'libQt6Widgets'; then
+  fail "cinestrip-cli needs Qt Widgets"
 fi
 
 desktop-file-validate "$root/usr/share/applications/cinestrip.desktop" || fail "desktop-file-validate"
@@ -96,6 +96,11 @@ if command -v ffmpeg >/dev/null; then
   (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" -s 10 -f jpg -n clip -d stills clip.avi) \
     || fail "cinestrip-cli ended with status $?"
   [ "$(cd "$work/stills" && echo *)" = "clip00.jpg clip10.jpg clip20.jpg" ] || fail "cinestrip-cli wrote $(ls "$work/stills")"
+  # A contact sheet, drawn on the offscreen platform in the packaged font with no display.
+  mkdir "$work/sheet"
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" "$cli" --hoja 2x2 --ancho 400 -n clip -d sheet clip.avi) \
+    || fail "cinestrip-cli --hoja ended with status $?"
+  [ "$(cd "$work/sheet" && echo *)" = "clip_hoja.jpg" ] || fail "cinestrip-cli --hoja wrote $(ls "$work/sheet")"
 fi
 
 # The program has no options: start it on the offscreen platform in a bare
