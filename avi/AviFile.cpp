@@ -215,10 +215,16 @@ HRESULT AVIStreamSampleAspect(PAVISTREAM pavi, std::int32_t* pNum, std::int32_t*
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
   if (!stream) return AVIERR_BADHANDLE;
   if (pNum == nullptr || pDen == nullptr) return AVIERR_BADPARAM;
-  const std::size_t number = static_cast<std::size_t>(stream->streamNumber);
-  const AviVideoTrack* track = number < stream->source->videoTracks.size() ? stream->source->videoTracks[number].get() : nullptr;
-  if (track == nullptr) return AVIERR_NODATA;
-  AVRational aspect = track->codec->sample_aspect_ratio;
+  AVRational aspect{0, 1};
+  if (stream->container) {
+    aspect = stream->container->sampleAspect;
+  } else {
+    const std::size_t number = static_cast<std::size_t>(stream->streamNumber);
+    const AviVideoTrack* track =
+        number < stream->source->videoTracks.size() ? stream->source->videoTracks[number].get() : nullptr;
+    if (track == nullptr) return AVIERR_NODATA;
+    aspect = track->codec->sample_aspect_ratio;
+  }
   if (aspect.num <= 0 || aspect.den <= 0) aspect = AVRational{1, 1};
   av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, INT32_MAX);
   *pNum = aspect.num;

@@ -133,6 +133,9 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
   source->upright = uprightFor(streamDisplayMatrix(stream));
   source->width = source->upright.swap ? stream.codecpar->height : stream.codecpar->width;
   source->height = source->upright.swap ? stream.codecpar->width : stream.codecpar->height;
+  // A pixel turned a quarter shows its height as its width.
+  const AVRational aspect = av_guess_sample_aspect_ratio(context.get(), context->streams[number], nullptr);
+  source->sampleAspect = source->upright.swap ? AVRational{aspect.den, aspect.num} : aspect;
   source->formatName = context->iformat->name;
   readOnly(*context, number);
   std::optional<ContainerIndex> index = scanContainerPackets(*context, number, source->rate, cancelled);

@@ -41,6 +41,9 @@ struct ContainerSource {
   // The size of the upright frames.
   int width = 0;
   int height = 0;
+  // The shape of the upright frames' pixels (width / height), as the container or else the codec
+  // states it; 0/1 when neither does.
+  AVRational sampleAspect{0, 1};
   std::string formatName;
   ContainerIndex index;
 };

@@ -140,7 +140,8 @@ HRESULT AVIFileInfo(PAVIFILE pfile, AVIFILEINFOA* pfi, std::int32_t lSize);
 // Fills *psi from the stream header; lSize must be sizeof(AVISTREAMINFOA). Returns 0 or an AVIERR_ code.
 HRESULT AVIStreamInfo(PAVISTREAM pavi, AVISTREAMINFOA* psi, std::int32_t lSize);
 // The shape of the stream's pixels: a pixel shows *pNum / *pDen as wide as it is high, from the
-// codec parameters or the file's video properties header ('vprp'); 1 / 1 when neither gives one.
+// codec parameters, the AVI's video properties header ('vprp') or another container's own
+// statement (for upright frames); 1 / 1 when none gives one.
 // Returns 0, or an AVIERR_ code leaving both untouched.
 HRESULT AVIStreamSampleAspect(PAVISTREAM pavi, std::int32_t* pNum, std::int32_t* pDen);
 // Opens a decoder delivering Packed DIBs in the wanted format (BI_RGB, 24 or 32 bits, planes 1,

@@ -205,7 +205,19 @@ QString streamTimeText(std::int64_t position, StreamRate rate) {
 }
 
 std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,
-                                    std::int64_t denominator, StreamRate) {
+                                    std::int64_t denominator, StreamRate rate) {
+  if (const PositionTimes times(rate); times.own()) {
+    // Frames with times of their own: the point's time, times the denominator, against each
+    // frame's, the earlier of two as near.
+    const Wide start = times.at(first);
+    const Wide target = start * denominator + (Wide{times.at(end)} - start) * numerator;
+    const auto atOrAfter = static_cast<std::int64_t>((target + denominator - 1) / denominator);
+    std::int64_t q = std::clamp(times.firstFrom(atOrAfter), first, end - 1);
+    const Wide after = Wide{times.at(q)} * denominator - target;
+    if (q > first && after >= 0 && target - Wide{times.at(q - 1)} * denominator <= after) --q;
+    // Frames of one time (a duplicate timestamp): the earliest of them.
+    return std::max(first, times.firstFrom(times.at(q)));
+  }
   // At a constant rate times are positions scaled, so the nearest position needs no rate; the
   // earlier of two as near is the smallest p with 2 (p - first) denominator >= 2 offset - denominator.
   const Wide twice = Wide{2} * numerator * (end - first) - denominator;

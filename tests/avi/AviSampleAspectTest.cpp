@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,42 @@ TEST(AviSampleAspect, ComesFromTheFilesVideoPropertiesAndIsSquareWithoutThem) {
     std::int32_t num = 0;
     std::int32_t den = 0;
     ASSERT_EQ(AVIStreamSampleAspect(video.stream.get(), &num, &den), AVIERR_OK);
+    EXPECT_EQ(num, row.num);
+    EXPECT_EQ(den, row.den);
+  }
+}
+
+// Other containers: the shape as the container states it, turned with the frames that a display
+// matrix turns a quarter.
+TEST(AviSampleAspect, OtherContainersGiveTheUprightFramesPixels) {
+  const AviLibraryScope library;
+  const TempDir dir;
+  const std::string input = "-f lavfi -i testsrc2=size=352x288:rate=25:duration=0.2 -c:v libx264 -pix_fmt yuv420p ";
+  const std::vector<AspectRow> rows{
+      {"MKV of pixels 16:11", input + "-vf setsar=16/11", 16, 11},
+      {"MP4 of square pixels", input, 1, 1},
+      {"MP4 of pixels 4:3 turned a quarter", input + "-vf setsar=4/3", 3, 4},
+  };
+  for (const AspectRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string what = row.what;
+    const std::string path = dir.file(what.substr(0, 3) == "MKV" ? "aspect.mkv" : "aspect.mp4");
+    ASSERT_NO_THROW(ffmpegCliWrite(row.arguments, path));
+    if (what.find("turned") != std::string::npos) {
+      // The display matrix goes in as a copy's rotation tag, as a phone's file carries it.
+      const std::string turned = dir.file("turned.mp4");
+      ASSERT_NO_THROW(ffmpegCliWrite("-i " + path + " -c copy -metadata:s:v:0 rotate=90", turned));
+      std::filesystem::rename(turned, path);
+    }
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE), AVIERR_OK);
+    const AviFilePtr owned(file);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    const AviStreamPtr ownedStream(stream);
+    std::int32_t num = 0;
+    std::int32_t den = 0;
+    ASSERT_EQ(AVIStreamSampleAspect(stream, &num, &den), AVIERR_OK);
     EXPECT_EQ(num, row.num);
     EXPECT_EQ(den, row.den);
   }

@@ -103,6 +103,48 @@ TEST_F(ContainerCommandTest, EveryPicksByAVariableRateFilesOwnTimes) {
   EXPECT_EQ(filesIn(out()), namesOf("vfr", picks, ".bmp"));
 }
 
+// A sheet's stills on a variable-rate file (two frames of it share a time): each the frame whose
+// own time is nearest its point, the earliest of those as near, the range ending where the frame
+// after --hasta begins.
+TEST_F(ContainerCommandTest, ASheetPicksByAVariableRateFilesOwnTimes) {
+  const std::string path = (here() + "/vfr.mkv").toStdString();
+  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
+                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+                                 path));
+  std::vector<double> times;
+  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_EQ(times.size(), 40u);
+  const int first = 2;
+  const int last = 30;
+  const int cells = 7;
+  const CommandResult run = runCommand({"-q", "--sin-escribir", "--hoja", "7x1", "--desde", QString::number(first),
+                                        "--hasta", QString::number(last), "vfr.mkv"},
+                                       here());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<int> listed;
+  for (const QString& line : QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts)) {
+    listed.push_back(line.split('\t').value(1).toInt());
+  }
+  const double start = times[first];
+  const double length = times[last + 1] - start;
+  std::vector<int> expected;
+  for (int k = 0; k < cells; ++k) {
+    const double point = start + (k + 0.5) * length / cells;
+    int nearest = first;
+    for (int p = first; p <= last; ++p) {
+      if (std::abs(times[static_cast<std::size_t>(p)] - point) < std::abs(times[static_cast<std::size_t>(nearest)] - point) - 1e-9) {
+        nearest = p;
+      }
+    }
+    expected.push_back(nearest);
+  }
+  EXPECT_EQ(listed, expected) << run.out;
+  // By position alone the picks would differ: the test tells the two rules apart.
+  std::vector<int> byPosition;
+  for (int k = 0; k < cells; ++k) byPosition.push_back(first + ((2 * k + 1) * (last + 1 - first) - 1) / (2 * cells));
+  EXPECT_NE(expected, byPosition);
+}
+
 TEST_F(ContainerCommandTest, AFileWithoutVideoIsRefusedNamingIt) {
   ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", (here() + "/sonido.m4a").toStdString()));
   const CommandResult run = runCommand({"-q", "-d", "out", "sonido.m4a"}, here());
