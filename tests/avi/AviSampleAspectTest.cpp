@@ -69,15 +69,11 @@ TEST(AviSampleAspect, OtherContainersGiveTheUprightFramesPixels) {
       ASSERT_NO_THROW(ffmpegCliWrite("-i " + path + " -c copy -metadata:s:v:0 rotate=90", turned));
       std::filesystem::rename(turned, path);
     }
-    PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE), AVIERR_OK);
-    const AviFilePtr owned(file);
-    PAVISTREAM stream = nullptr;
-    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
-    const AviStreamPtr ownedStream(stream);
+    const OpenedVideo video = openFirstVideoOfAnyContainer(path);
+    ASSERT_EQ(video.streamResult, AVIERR_OK);
     std::int32_t num = 0;
     std::int32_t den = 0;
-    ASSERT_EQ(AVIStreamSampleAspect(stream, &num, &den), AVIERR_OK);
+    ASSERT_EQ(AVIStreamSampleAspect(video.stream.get(), &num, &den), AVIERR_OK);
     EXPECT_EQ(num, row.num);
     EXPECT_EQ(den, row.den);
   }

@@ -124,17 +124,7 @@ class ContainerTable : public ::testing::TestWithParam<ContainerRow> {
     return "PSNR " + std::to_string(psnr) + " to its frame, looks like frame " + std::to_string(like);
   }
 
-  OpenedVideo openAny() const {
-    OpenedVideo opened;
-    PAVIFILE file = nullptr;
-    opened.openResult = AVIFileOpenAnyContainer(&file, path_.c_str(), OF_SHARE_DENY_WRITE);
-    opened.file.reset(file);
-    if (opened.openResult != AVIERR_OK) return opened;
-    PAVISTREAM stream = nullptr;
-    opened.streamResult = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
-    opened.stream.reset(stream);
-    return opened;
-  }
+  OpenedVideo openAny() const { return openFirstVideoOfAnyContainer(path_); }
 
   AviLibraryScope library_;
   TempDir dir_;

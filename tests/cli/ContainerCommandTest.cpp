@@ -33,6 +33,16 @@ std::string listTime(double seconds) {
   return text;
 }
 
+// Writes vfr.mkv, whose frames are 40 ms apart but each third one 60 ms (two of them end up
+// sharing a time), and gives the frames' times as ffprobe reads them.
+std::vector<double> writeVariableRateFile(const QString& folder) {
+  const std::string path = (folder + "/vfr.mkv").toStdString();
+  ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
+                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+                 path);
+  return ffprobeFrameTimes(path);
+}
+
 TEST_F(ContainerCommandTest, AWholeRunWritesEachPositionsPictureUpright) {
   const std::string source = (here() + "/source.mp4").toStdString();
   const std::string turned = (here() + "/girado.mp4").toStdString();
@@ -54,13 +64,8 @@ TEST_F(ContainerCommandTest, AWholeRunWritesEachPositionsPictureUpright) {
 }
 
 TEST_F(ContainerCommandTest, TimesFollowAVariableRateFilesOwnTimes) {
-  const std::string path = (here() + "/vfr.mkv").toStdString();
-  // Each third frame shown half a frame longer: 40 frames over 2.2 s.
-  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
-                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
-                                 path));
   std::vector<double> times;
-  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_NO_THROW(times = writeVariableRateFile(here()));
   ASSERT_EQ(times.size(), 40u);
   const CommandResult run = runCommand({"-q", "--desde", "0.5s", "--hasta", "1.5s", "--lista", "-", "-d", "out", "vfr.mkv"}, here());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -79,13 +84,8 @@ TEST_F(ContainerCommandTest, TimesFollowAVariableRateFilesOwnTimes) {
 }
 
 TEST_F(ContainerCommandTest, EveryPicksByAVariableRateFilesOwnTimes) {
-  const std::string path = (here() + "/vfr.mkv").toStdString();
-  // Frames 40 ms apart, then each third one 60 ms: 40 frames over 2.2 s.
-  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
-                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
-                                 path));
   std::vector<double> times;
-  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_NO_THROW(times = writeVariableRateFile(here()));
   ASSERT_EQ(times.size(), 40u);
   const CommandResult run = runCommand({"-q", "--cada", "0.3s", "-d", "out", "vfr.mkv"}, here());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -107,12 +107,8 @@ TEST_F(ContainerCommandTest, EveryPicksByAVariableRateFilesOwnTimes) {
 // own time is nearest its point, the earliest of those as near, the range ending where the frame
 // after --hasta begins.
 TEST_F(ContainerCommandTest, ASheetPicksByAVariableRateFilesOwnTimes) {
-  const std::string path = (here() + "/vfr.mkv").toStdString();
-  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p "
-                                 "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
-                                 path));
   std::vector<double> times;
-  ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+  ASSERT_NO_THROW(times = writeVariableRateFile(here()));
   ASSERT_EQ(times.size(), 40u);
   const int first = 2;
   const int last = 30;

@@ -5,16 +5,32 @@
 
 namespace testsupport {
 
-OpenedVideo openFirstVideo(const std::string& path) {
+namespace {
+
+// The file an open call gave (its result and handle) and its first video stream.
+OpenedVideo withFirstVideo(HRESULT openResult, PAVIFILE file) {
   OpenedVideo opened;
-  PAVIFILE file = nullptr;
-  opened.openResult = AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr);
+  opened.openResult = openResult;
   opened.file.reset(file);
   if (opened.openResult != AVIERR_OK) return opened;
   PAVISTREAM stream = nullptr;
   opened.streamResult = AVIFileGetStream(file, &stream, streamtypeVIDEO, 0);
   opened.stream.reset(stream);
   return opened;
+}
+
+}  // namespace
+
+OpenedVideo openFirstVideo(const std::string& path) {
+  PAVIFILE file = nullptr;
+  const HRESULT result = AVIFileOpen(&file, path.c_str(), OF_SHARE_DENY_WRITE, nullptr);
+  return withFirstVideo(result, file);
+}
+
+OpenedVideo openFirstVideoOfAnyContainer(const std::string& path) {
+  PAVIFILE file = nullptr;
+  const HRESULT result = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE);
+  return withFirstVideo(result, file);
 }
 
 BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount) {

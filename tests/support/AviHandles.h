@@ -43,6 +43,8 @@ struct OpenedVideo {
 
 // Opens `path` read-only and looks up its first video stream. The results say how far it got.
 OpenedVideo openFirstVideo(const std::string& path);
+// The same through the command line's open, which reads other containers than AVI as well.
+OpenedVideo openFirstVideoOfAnyContainer(const std::string& path);
 
 // The format the window asks for: bottom-up BI_RGB rows padded to 4 bytes.
 BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount = 24);
