@@ -503,11 +503,16 @@ stills_case() {
   local cv_files="$n"
   if [ -n "$have_opencv" ]; then
     rm -rf "$refs" "$check"; mkdir -p "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv"
-    local wanted expr="" p i=0
-    wanted=$(printf '%s\n' "${positions[@]}" | awk '{ print $1 - 1; print $1; print $1 + 1 }' | awk '$1 >= 0' | sort -n -u)
-    for p in $wanted; do expr="${expr:+$expr+}eq(n\\,$p)"; done
-    ffmpeg -v error -nostdin -i "$input" -vf "select='$expr'" -fps_mode passthrough -pix_fmt bgr24 "$refs/%d.png"
-    for p in $wanted; do i=$((i + 1)); [ -f "$refs/$i.png" ] && mv "$refs/$i.png" "$refs/$p.ref"; done
+    # FFmpeg's expressions nest each term, so a long sum fails: 20 stills a pass.
+    local sorted chunk wanted expr p i
+    sorted=$(printf '%s\n' "${positions[@]}" | sort -n -u)
+    while read -r chunk; do
+      wanted=$(echo "$chunk" | tr ' ' '\n' | awk '{ print $1 - 1; print $1; print $1 + 1 }' | awk '$1 >= 0' | sort -n -u)
+      expr=""; for p in $chunk; do expr="${expr:+$expr+}between(n\\,$((p - 1))\\,$((p + 1)))"; done
+      rm -f "$refs"/*.png
+      ffmpeg -v error -nostdin -i "$input" -vf "select='$expr'" -fps_mode passthrough -pix_fmt bgr24 "$refs/%d.png"
+      i=0; for p in $wanted; do i=$((i + 1)); [ -f "$refs/$i.png" ] && mv "$refs/$i.png" "$refs/$p.ref"; done
+    done < <(echo "$sorted" | paste -d ' ' - - - - - - - - - - - - - - - - - - - - | sed 's/ *$//')
     for f in "$refs"/*.ref; do mv "$f" "${f%.ref}.png"; done
     local with_dest=()
     for a in "${ours_run[@]}"; do [ "$a" = "$d" ] && a="$check/ours"; with_dest+=("$a"); done
