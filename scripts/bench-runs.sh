@@ -205,7 +205,8 @@ bench_pairs() {
     echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
   rm -rf "$ours_dest" "$ff_dest"
-  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]  files: ours %dMiB, ffmpeg %dMiB\n" "$name" \
+  local other="${other_name:-ffmpeg}"
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, $other %ss %scpu %dMiB]  files: ours %dMiB, $other %dMiB\n" "$name" \
     "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
     "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
     "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 )) \
@@ -527,7 +528,7 @@ stills_case() {
     rm -rf "$refs" "$check"
   fi
   bench_case "$name vs ffmpeg -ss" "$n" "$d" -- "${ours_run[@]}" -- "${ff_loop[@]}"
-  [ -n "$have_opencv" ] && bench_case "$name vs OpenCV" "$cv_files" "$d" -- "${ours_run[@]}" -- "${cv_run[@]}"
+  [ -n "$have_opencv" ] && other_name=opencv bench_case "$name vs OpenCV" "$cv_files" "$d" -- "${ours_run[@]}" -- "${cv_run[@]}"
   return 0
 }
 if [ -n "$container_cases" ] && wants v-cada; then
