@@ -205,7 +205,8 @@ bench_pairs() {
     echo "$ours_s $ff_s $ours_kb $ff_kb $ours_cpu $ff_cpu" >> "$pairs_file"
   done
   rm -rf "$ours_dest" "$ff_dest"
-  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, ffmpeg %ss %scpu %dMiB]  files: ours %dMiB, ffmpeg %dMiB\n" "$name" \
+  local other="${other_name:-ffmpeg}"
+  printf "%-38s time %s  memory %s  [ours %ss %scpu %dMiB, $other %ss %scpu %dMiB]  files: ours %dMiB, $other %dMiB\n" "$name" \
     "$(ratio_summary "$pairs_file" 1 2)" "$(ratio_summary "$pairs_file" 3 4)" \
     "$(column_median "$pairs_file" 1)" "$(column_median "$pairs_file" 5)" $(( $(column_median "$pairs_file" 3) / 1024 )) \
     "$(column_median "$pairs_file" 2)" "$(column_median "$pairs_file" 6)" $(( $(column_median "$pairs_file" 4) / 1024 )) \
@@ -416,4 +417,151 @@ if wants s-seek; then
     done
     ffmpeg -v error -nostdin -i "$dest/stills/%02d.png" -vf tile=4x5 -frames:v 1 -q:v 2 "$dest/sheet.jpg" && rm -r "$dest/stills"
   ' _ "$hour" "$scratch_tmpfs/s-seek" "$sheet_cell"
+fi
+
+# ---- Other containers (the command line only) ------------------------------------------------
+# A 10-minute 640x360 H.264 MP4 at 29.97 fps (two B-frames, a keyframe at least every 250), the
+# same stream remuxed to MKV, and a short 1080p MP4 with three B-frames. Not in the default set:
+# the long file takes minutes to make and each every-frame run about a minute.
+#   v      every frame of the MP4 to JPEG          v-mkv  the same from the MKV
+#   v-hd   every frame of the 1080p MP4 to JPEG
+#   v-cada one still every 10 s (--cada 10s) of the MP4 and of the MKV, against a loop of
+#          `ffmpeg -ss T -i F -frames:v 1` and OpenCV's VideoCapture with CAP_PROP_POS_FRAMES
+#   v-pos  ten stills at fixed random positions, the same three ways (ours: one run each)
+#   v-open opening each file: our dry run (the whole-file scan) against `ffprobe -count_packets`,
+#          and our first frame against `ffmpeg -frames:v 1`
+# BENCH_CLIP_SECONDS and BENCH_HD_SECONDS shorten the two inputs (default 600 and 20) for a trial.
+clip_seconds="${BENCH_CLIP_SECONDS:-600}"
+hd_seconds="${BENCH_HD_SECONDS:-20}"
+clip_mp4="$work/h264-360p-${clip_seconds}s.mp4"
+clip_mkv="$work/h264-360p-${clip_seconds}s.mkv"
+hd_mp4="$work/h264-1080p-bf3-${hd_seconds}s.mp4"
+stills_py="$(dirname "$0")/bench-stills.py"
+# Debian's python3-opencv is for the system interpreter, whatever PATH finds first.
+python="${BENCH_PYTHON:-/usr/bin/python3}"
+make_container() {
+  local file="$1"; shift
+  [ -f "$file" ] && return 0
+  echo "making $(basename "$file")"
+  local part="${file%.*}.part.${file##*.}"
+  ffmpeg -v error -nostdin -y "$@" "$part" && mv "$part" "$file"
+}
+# Frames ffmpeg gives with -fps_mode passthrough (no edit-list cuts in these files).
+frame_count() {
+  ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+}
+container_cases=""
+for c in v v-mkv v-hd v-cada v-pos v-open; do wants "$c" && container_cases=1; done
+if [ -n "$container_cases" ] && [ "$tool" != cli ]; then
+  echo "(v...) other containers                skipped: needs cinestrip-cli"
+  container_cases=""
+fi
+if [ -n "$container_cases" ]; then
+  make_container "$clip_mp4" -f lavfi -i "testsrc2=size=640x360:rate=30000/1001" -t "$clip_seconds" \
+    -c:v libx264 -preset veryfast -g 250 -keyint_min 25 -bf 2 -pix_fmt yuv420p
+  make_container "$clip_mkv" -i "$clip_mp4" -c copy
+  if wants v-hd || wants v-open; then
+    make_container "$hd_mp4" -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001" -t "$hd_seconds" \
+      -c:v libx264 -preset veryfast -g 120 -bf 3 -pix_fmt yuv420p
+  fi
+fi
+have_opencv=""
+if wants v-cada || wants v-pos; then
+  "$python" -c 'import cv2' 2>/dev/null || "$(dirname "$0")/install-bench-deps.sh" || true
+  if "$python" -c 'import cv2' 2>/dev/null; then have_opencv=1; else
+    echo "(v-cada, v-pos) OpenCV comparison and still check skipped: python3-opencv is missing"; fi
+fi
+
+every_frame_case() {
+  local name="$1" input="$2" d="$scratch_tmpfs/v"
+  ours_command "$d" 1 jpg 9 "$input"; ff "$input" "${jpg_out[@]}" "$d/%05d.jpg"
+  bench_case "$name" "$(frame_count "$input")" "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+}
+[ -n "$container_cases" ] && wants v && every_frame_case "(v) 10 min 360p MP4 -> JPG q9" "$clip_mp4"
+[ -n "$container_cases" ] && wants v-mkv && every_frame_case "(v-mkv) the same from MKV" "$clip_mkv"
+[ -n "$container_cases" ] && wants v-hd && every_frame_case "(v-hd) ${hd_seconds} s 1080p MP4 B-frames -> JPG" "$hd_mp4"
+
+# Stills at positions: ffmpeg seeks to the midpoint between frame P-1 and P (it keeps the first
+# frame at or after the time), OpenCV to P by number. The stills are first checked against
+# FFmpeg's own decode of frames P-1, P, P+1 (select=eq(n,P), one pass over the file), then timed.
+# stills_case NAME INPUT -- OURS... -- P...
+stills_case() {
+  local name="$1" input="$2"; shift 3
+  local ours_run=() positions=() a
+  while [ "$1" != "--" ]; do ours_run+=("$1"); shift; done
+  shift
+  positions=("$@")
+  local rate d="$scratch_tmpfs/st" refs="$scratch_tmpfs/refs" check="$scratch_tmpfs/check"
+  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$input")
+  local ff_loop=(sh -c '
+    input="$1" dest="$2" rate="$3"; shift 3
+    for p in "$@"; do
+      t=$(echo "$rate" | awk -F/ -v p="$p" "{ t = (p - 0.5) * \$2 / \$1; printf \"%.6f\", t < 0 ? 0 : t }")
+      ffmpeg -v error -nostdin -ss "$t" -i "$input" -frames:v 1 -q:v 2 "$dest/$p.jpg" || exit 1
+    done' _ "$input" "$d" "$rate" "${positions[@]}")
+  local cv_run=("$python" "$stills_py" opencv "$input" "$d" "${positions[@]}")
+  local n=${#positions[@]}
+  local cv_files="$n"
+  if [ -n "$have_opencv" ]; then
+    rm -rf "$refs" "$check"; mkdir -p "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv"
+    # FFmpeg's expressions nest each term, so a long sum fails: 20 stills a pass.
+    local sorted chunk wanted expr p i
+    sorted=$(printf '%s\n' "${positions[@]}" | sort -n -u)
+    while read -r chunk; do
+      wanted=$(echo "$chunk" | tr ' ' '\n' | awk '{ print $1 - 1; print $1; print $1 + 1 }' | awk '$1 >= 0' | sort -n -u)
+      expr=""; for p in $chunk; do expr="${expr:+$expr+}between(n\\,$((p - 1))\\,$((p + 1)))"; done
+      rm -f "$refs"/*.png
+      ffmpeg -v error -nostdin -i "$input" -vf "select='$expr'" -fps_mode passthrough -pix_fmt bgr24 "$refs/%d.png"
+      i=0; for p in $wanted; do i=$((i + 1)); [ -f "$refs/$i.png" ] && mv "$refs/$i.png" "$refs/$p.ref"; done
+    done < <(echo "$sorted" | paste -d ' ' - - - - - - - - - - - - - - - - - - - - | sed 's/ *$//')
+    for f in "$refs"/*.ref; do mv "$f" "${f%.ref}.png"; done
+    local with_dest=()
+    for a in "${ours_run[@]}"; do [ "$a" = "$d" ] && a="$check/ours"; with_dest+=("$a"); done
+    "${with_dest[@]}" >/dev/null
+    with_dest=(); for a in "${ff_loop[@]}"; do [ "$a" = "$d" ] && a="$check/ffmpeg"; with_dest+=("$a"); done
+    "${with_dest[@]}"
+    with_dest=(); for a in "${cv_run[@]}"; do [ "$a" = "$d" ] && a="$check/opencv"; with_dest+=("$a"); done
+    "${with_dest[@]}"
+    cv_files=$(find "$check/opencv" -type f | wc -l)
+    echo "  right frames, $name ($n stills): $("$python" "$stills_py" check "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv" |
+      sed "s|$check/||" | paste -sd ';' | sed 's/;/; /g'); OpenCV wrote $cv_files"
+    rm -rf "$refs" "$check"
+  fi
+  bench_case "$name vs ffmpeg -ss" "$n" "$d" -- "${ours_run[@]}" -- "${ff_loop[@]}"
+  [ -n "$have_opencv" ] && other_name=opencv bench_case "$name vs OpenCV" "$cv_files" "$d" -- "${ours_run[@]}" -- "${cv_run[@]}"
+  return 0
+}
+if [ -n "$container_cases" ] && wants v-cada; then
+  for input in "$clip_mp4" "$clip_mkv"; do
+    # The first frame at or after k x 10 s: position ceil(10 k x rate).
+    frames=$(frame_count "$input")
+    rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$input")
+    mapfile -t at < <(echo "$rate" | awk -F/ -v frames="$frames" -v s="$clip_seconds" '{
+      for (k = 0; 10 * k < s; k++) { p = 10 * k * $1 / $2; q = int(p); if (q < p) q++; if (q < frames) print q } }')
+    d="$scratch_tmpfs/st"
+    stills_case "(v-cada) every 10 s, ${input##*.}" "$input" -- \
+      "$cli" -q --cada 10s -n s -f jpg -c 9 -d "$d" "$input" -- "${at[@]}"
+  done
+fi
+if [ -n "$container_cases" ] && wants v-pos; then
+  for input in "$clip_mp4" "$clip_mkv"; do
+    frames=$(frame_count "$input")
+    mapfile -t at < <(awk -v frames="$frames" 'BEGIN { srand(26); for (i = 0; i < 10; i++) print int(rand() * frames) }')
+    d="$scratch_tmpfs/st"
+    stills_case "(v-pos) 10 random stills, ${input##*.}" "$input" -- sh -c '
+      cli="$1" input="$2" dest="$3"; shift 3
+      for p in "$@"; do "$cli" -q --desde "$p" --hasta "$p" -n s -f jpg -c 9 -d "$dest" "$input" || exit 1; done
+      ' _ "$cli" "$input" "$d" "${at[@]}" -- "${at[@]}"
+  done
+fi
+if [ -n "$container_cases" ] && wants v-open; then
+  for input in "$clip_mp4" "$clip_mkv" "$hd_mp4"; do
+    d="$scratch_tmpfs/o"
+    bench_case "(v-open) scan $(basename "$input") vs ffprobe" 0 "$d" -- \
+      "$cli" -q --sin-escribir -s 1000000 "$input" -- \
+      ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "$input"
+    bench_case "(v-open) first frame $(basename "$input")" 1 "$d" -- \
+      "$cli" -q --hasta 0 -f jpg -c 9 -d "$d" "$input" -- \
+      ffmpeg -v error -nostdin -i "$input" -frames:v 1 -q:v 2 "$d/1.jpg"
+  done
 fi
