@@ -23,7 +23,17 @@ struct AspectRow {
   std::int32_t den;
 };
 
-TEST(AviSampleAspect, ComesFromTheFilesVideoPropertiesAndIsSquareWithoutThem) {
+// The opened file's stream tells the row's shape.
+void expectShape(const OpenedVideo& video, const AspectRow& row) {
+  ASSERT_EQ(video.streamResult, AVIERR_OK);
+  std::int32_t num = 0;
+  std::int32_t den = 0;
+  ASSERT_EQ(AVIStreamSampleAspect(video.stream.get(), &num, &den), AVIERR_OK);
+  EXPECT_EQ(num, row.num);
+  EXPECT_EQ(den, row.den);
+}
+
+TEST(PixelShape, ComesFromTheFilesVideoPropertiesAndIsSquareWithoutThem) {
   const AviLibraryScope library;
   const TempDir dir;
   const std::string input = "-f lavfi -i testsrc2=size=352x288:rate=25:duration=0.2 ";
@@ -38,18 +48,13 @@ TEST(AviSampleAspect, ComesFromTheFilesVideoPropertiesAndIsSquareWithoutThem) {
     const std::string path = dir.file("aspect.avi");
     ASSERT_NO_THROW(ffmpegCliWrite(row.arguments, path));
     const OpenedVideo video = openFirstVideo(path);
-    ASSERT_EQ(video.streamResult, AVIERR_OK);
-    std::int32_t num = 0;
-    std::int32_t den = 0;
-    ASSERT_EQ(AVIStreamSampleAspect(video.stream.get(), &num, &den), AVIERR_OK);
-    EXPECT_EQ(num, row.num);
-    EXPECT_EQ(den, row.den);
+    expectShape(video, row);
   }
 }
 
 // Other containers: the shape as the container states it, turned with the frames that a display
 // matrix turns a quarter.
-TEST(AviSampleAspect, OtherContainersGiveTheUprightFramesPixels) {
+TEST(PixelShape, OtherContainersGiveTheUprightFramesPixels) {
   const AviLibraryScope library;
   const TempDir dir;
   const std::string input = "-f lavfi -i testsrc2=size=352x288:rate=25:duration=0.2 -c:v libx264 -pix_fmt yuv420p ";
@@ -70,16 +75,11 @@ TEST(AviSampleAspect, OtherContainersGiveTheUprightFramesPixels) {
       std::filesystem::rename(turned, path);
     }
     const OpenedVideo video = openFirstVideoOfAnyContainer(path);
-    ASSERT_EQ(video.streamResult, AVIERR_OK);
-    std::int32_t num = 0;
-    std::int32_t den = 0;
-    ASSERT_EQ(AVIStreamSampleAspect(video.stream.get(), &num, &den), AVIERR_OK);
-    EXPECT_EQ(num, row.num);
-    EXPECT_EQ(den, row.den);
+    expectShape(video, row);
   }
 }
 
-TEST(AviSampleAspect, AHandBuiltFileIsSquareAndBadArgumentsLeaveTheOutputsAlone) {
+TEST(PixelShape, AHandBuiltFileIsSquareAndBadArgumentsLeaveTheOutputsAlone) {
   const AviLibraryScope library;
   const TempDir dir;
   const std::string path = dir.file("plain.avi");
