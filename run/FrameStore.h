@@ -48,6 +48,10 @@ class FrameStore {
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
+  // What the store charges for files before their names; frames waiting to be made into files
+  // are charged to it as well.
+  StoreBudget& budget() const { return budget_; }
+
   // Producers, on any thread. Each position is handed in once, with or without a file.
   // Waits until `index` is few enough positions ahead of the caller; false when stopping.
   bool awaitRoom(std::int64_t index);

@@ -1,8 +1,11 @@
 #include "run/RunLanes.h"
 
+#include "image/cDIB.h"
+
 #include <QFile>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <exception>
 #include <limits>
@@ -24,6 +27,11 @@ constexpr std::int64_t kShortestStretchFrames = 8;
 constexpr std::int64_t kLeadingAllowance = 4;
 // Lanes a run uses at most: beyond four, decoders wait on the file and the writes.
 constexpr int kMostLanes = 4;
+// How long a lane waiting for room in the budget waits for a frame to make before it looks
+// at the budget again: files are named within milliseconds.
+constexpr std::chrono::milliseconds kMakingPause{5};
+// Frames of the earliest lane the budget keeps room for, ahead of later lanes' files.
+constexpr std::size_t kRoomForHanding = 2;
 
 }  // namespace
 
@@ -37,11 +45,13 @@ std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, FrameStore&
     lanes->lanes_.push_back(std::move(lane));
     lanes->severalStretches_ = false;
   }
+  lanes->addMakers(laneCount);
   lanes->startThreads();
   return lanes;
 }
 
-RunLanes::RunLanes(const RunRequest& request, FrameStore& store) : request_(request), store_(store) {
+RunLanes::RunLanes(const RunRequest& request, FrameStore& store)
+    : request_(request), store_(store), handed_(store.budget()) {
   count_ = request.positions.count();
 }
 
@@ -62,13 +72,30 @@ bool RunLanes::openLanes(int laneCount) {
   return severalStretches_;
 }
 
+void RunLanes::addMakers(int laneCount) {
+  const int most = std::min(laneCount, kMostLanes);
+  try {
+    while (lanes_.size() < static_cast<std::size_t>(most) && count_ > 1) lanes_.push_back(std::make_unique<Lane>(request_));
+  } catch (const std::exception&) {
+    // The lanes decode and make every file themselves.
+  }
+}
+
 void RunLanes::startThreads() {
   for (const std::unique_ptr<Lane>& lane : lanes_) {
+    // A maker alone makes nothing: the lanes before it make every file.
+    if (lane->decoder == nullptr && started_ == 0) break;
     try {
       Lane* self = lane.get();
+      if (self->decoder != nullptr) handed_.handerStarted();
       lane->thread = std::thread([this, self] { work(*self); });
+      if (self->decoder == nullptr) {
+        handed_.makerStarted();
+        ++makers_;
+      }
       ++started_;
     } catch (const std::system_error&) {
+      if (lane->decoder != nullptr) handed_.handerEnded();
       // The lanes started take every stretch; with none, the caller makes the files.
       break;
     }
@@ -82,6 +109,7 @@ RunLanes::~RunLanes() {
   }
   changed_.notify_all();
   store_.stop();
+  handed_.stop();
   for (const auto& lane : lanes_) {
     if (lane->thread.joinable()) lane->thread.join();
   }
@@ -125,14 +153,70 @@ bool RunLanes::nextStretch(std::int64_t& begin, std::int64_t& end) noexcept {
 }
 
 void RunLanes::work(Lane& lane) noexcept {
-  std::int64_t begin = 0;
-  std::int64_t end = 0;
-  while (nextStretch(begin, end)) {
-    for (std::int64_t index = begin; index < end; ++index) {
-      if (!store_.awaitRoom(index)) return;
-      produce(lane, index);
+  if (lane.decoder != nullptr) {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    bool stopped = false;
+    while (!stopped && nextStretch(begin, end)) {
+      {
+        const std::lock_guard lock(mutex_);
+        lane.stretchBegin = begin;
+      }
+      for (std::int64_t index = begin; index < end && !stopped; ++index) {
+        stopped = !store_.awaitRoom(index) || !makeWhileNoRoom(lane);
+        if (!stopped) produce(lane, index);
+      }
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      lane.stretchBegin = -1;
+    }
+    if (stopped) {
+      handed_.handerEnded();
+      return;
+    }
+    handed_.handerBecameMaker();
+  }
+  makeHandedFrames(lane);
+}
+
+bool RunLanes::decodesEarliest(const Lane& lane) {
+  const std::lock_guard lock(mutex_);
+  return std::none_of(lanes_.begin(), lanes_.end(), [&lane](const std::unique_ptr<Lane>& other) {
+    return other->stretchBegin >= 0 && other->stretchBegin < lane.stretchBegin;
+  });
+}
+
+void RunLanes::makeHandedFrames(Lane& lane) noexcept {
+  while (std::optional<HandedFrames::Frame> frame = handed_.take()) {
+    make(lane.maker, frame->index, frame->dib.data());
+    handed_.done(std::move(*frame));
+  }
+}
+
+bool RunLanes::stopping() {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+bool RunLanes::makeWhileNoRoom(Lane& lane) noexcept {
+  StoreBudget& budget = store_.budget();
+  // Room for the lane's file, and for frames the earliest lane hands over: without that, files
+  // far ahead would take the whole budget and the earliest lane would decode and write alone.
+  const std::size_t wanted = lane.lastFileBytes + kRoomForHanding * lane.lastFrameBytes;
+  if (lane.lastFileBytes == 0 || budget.hasRoomFor(wanted) || decodesEarliest(lane)) return true;
+  handed_.startMaking();
+  while (!stopping() && !budget.hasRoomFor(wanted) && !decodesEarliest(lane)) {
+    if (std::optional<HandedFrames::Frame> frame = handed_.takeWithin(kMakingPause)) {
+      make(lane.maker, frame->index, frame->dib.data());
+      handed_.done(std::move(*frame));
     }
   }
+  while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) {
+    make(lane.maker, frame->index, frame->dib.data());
+    handed_.done(std::move(*frame));
+  }
+  return !stopping();
 }
 
 void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
@@ -144,8 +228,21 @@ void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
     // A decoder out of memory gives no picture for this position: it is counted as missing.
     pDib = nullptr;
   }
+  if (pDib != nullptr && started_ > 0 && decodesEarliest(lane) && handed_.tryHand(index, pDib)) {
+    ++handedOver_;
+    return;
+  }
+  make(lane.maker, index, pDib);
+  lane.lastFileBytes = lane.maker.size();
+  if (const std::optional<BmpFileBytes> frame = cDIB::PackedDIBFileBytes(pDib)) {
+    lane.lastFrameBytes = frame->bitmapInfoSize + frame->bitsSize;
+  }
+}
+
+void RunLanes::make(FrameFileMaker& maker, std::int64_t index, const void* pDib) noexcept {
+  const std::int32_t nFrame = request_.positions.at(index);
   try {
-    const std::optional<JpegSaveResult> made = lane.maker.make(pDib);
+    const std::optional<JpegSaveResult> made = maker.make(pDib);
     if (!made) {
       store_.handInWithoutFile(index, FrameStore::Outcome{false, JpegSaveResult::Saved, 0});
       return;
@@ -154,7 +251,7 @@ void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
       store_.handInWithoutFile(index, FrameStore::Outcome{true, *made, 0});
       return;
     }
-    store_.handInFile(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), lane.maker.pieces());
+    store_.handInFile(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), maker.pieces());
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
     store_.handInWithoutFile(index, FrameStore::Outcome{true, JpegSaveResult::SaveFailed, ENOMEM});
@@ -170,5 +267,5 @@ void RunLanes::reach(std::int64_t index) {
     }
   }
   changed_.notify_all();
-  if (started_ == 0 && !lanes_.empty()) produce(*lanes_.front(), index);
+  if (started_ == 0 && !lanes_.empty() && lanes_.front()->decoder != nullptr) produce(*lanes_.front(), index);
 }

@@ -79,6 +79,11 @@ bool StoreBudget::takeHeld(std::size_t bytes) {
   return true;
 }
 
+bool StoreBudget::hasRoomFor(std::size_t bytes) {
+  const std::lock_guard lock(mutex_);
+  return bytesUsed_ + bytes <= bytes_;
+}
+
 void StoreBudget::giveBackHeld(std::size_t bytes) {
   const std::lock_guard lock(mutex_);
   bytesUsed_ -= bytes;

@@ -28,6 +28,8 @@ class StoreBudget {
   // Takes `bytes` for a file kept in memory; false, taking nothing, when they are not left.
   bool takeHeld(std::size_t bytes);
   void giveBackHeld(std::size_t bytes);
+  // Whether `bytes` more would fit now (as a file kept in memory).
+  bool hasRoomFor(std::size_t bytes);
   // An unnamed file's bytes moved into memory: its descriptor comes back, its bytes stay counted.
   void stagedBecameHeld();
   // Waits up to `most` for an unnamed file to be given back (its descriptor with it).

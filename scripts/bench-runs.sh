@@ -19,7 +19,10 @@
 #                hour-long 720p H.264 file against FFmpeg's select+scale+tile chain, s-seek the same
 #                against a loop of 20 `ffmpeg -ss` and a tile of their stills (both need the command
 #                line; not in the default set: the hour-long input takes minutes to make and
-#                FFmpeg's chain decodes all of it)
+#                FFmpeg's chain decodes all of it), g-bmp, g-jpg and g-png every frame of a
+#                12-second 720p MPEG-4 clip with a group of 250 (two key frames), o-bmp, o-jpg and
+#                o-png every frame of a minute of 720p H.264 with one key frame, h-bmp, h-jpg and
+#                h-png the same minute with a key frame every 12 (PNG needs the command line)
 #   BENCH_SHEET_PAIRS  pairs for the sheet cases (default 3)
 #   BENCH_TOOL   drive (the window through cinestrip-drive), cli (cinestrip-cli) or auto (default:
 #                the command line when it has been built, the window otherwise)
@@ -30,7 +33,7 @@ set -euo pipefail
 
 build="$1"
 pairs="${2:-9}"
-cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x k k-full k8 k8-full}"
+cases="${BENCH_CASES:-a a-disk b p c d e m l l-disk r x k k-full k8 k8-full g-bmp g-jpg g-png o-bmp o-jpg o-png h-bmp h-jpg h-png}"
 work="${BENCH_WORK:-$build/bench-runs}"
 tmpfs="${BENCH_TMPFS:-/dev/shm}"
 drive="$build/bench/cinestrip-drive"
@@ -106,6 +109,23 @@ esac
 uhd8="$work/mpeg4-8k-16.avi"
 case " $cases " in *" k8 "*|*" k8-full "*)
   make_input "$uhd8" -i testsrc2=size=7680x4320:rate=25 -frames:v 16 -c:v mpeg4 -vtag XVID -g 12 -bf 2 -q:v 4 ;;
+esac
+# Few key frames: a long group in a short clip, one key frame in a minute, and the same minute
+# with short groups to hold them against.
+longgroup="$work/mpeg4-720p-300-gop250.avi"
+onekey="$work/h264-720p-1500-onekey.avi"
+gop12="$work/h264-720p-1500-gop12.avi"
+case " $cases " in *" g-"*)
+  make_input "$longgroup" -i testsrc2=size=1280x720:rate=25 -frames:v 300 -c:v mpeg4 -vtag XVID -g 250 \
+    -sc_threshold 1000000000 -bf 2 -q:v 4 ;;
+esac
+case " $cases " in *" o-"*)
+  make_input "$onekey" -i testsrc2=size=1280x720:rate=25 -frames:v 1500 \
+    -c:v libx264 -preset veryfast -x264-params keyint=infinite:scenecut=0 -bf 2 -pix_fmt yuv420p ;;
+esac
+case " $cases " in *" h-"*)
+  make_input "$gop12" -i testsrc2=size=1280x720:rate=25 -frames:v 1500 \
+    -c:v libx264 -preset veryfast -g 12 -keyint_min 12 -sc_threshold 0 -bf 2 -pix_fmt yuv420p ;;
 esac
 multi=("$work"/multi/clip{1..8}.avi)
 case " $cases " in *" m "*)
@@ -385,6 +405,27 @@ if wants x; then
     bench_case "(x) the same onto exFAT (FUSE)" 3000 "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
   fi
 fi
+# Every frame of a file with few key frames, in each format: LABEL NAME FRAMES INPUT.
+few_keys_cases() {
+  local label="$1" name="$2" frames="$3" input="$4" format
+  for format in bmp jpg png; do
+    wants "$label-$format" || continue
+    if [ "$format" = png ] && [ "$tool" != cli ]; then
+      echo "($label-png) $name -> PNG  skipped: needs cinestrip-cli"
+      continue
+    fi
+    d="$scratch_tmpfs/$label-$format"; ours_command "$d" 1 "$format" 9 "$input"
+    case "$format" in
+      bmp) ff "$input" "${bmp_out[@]}" "$d/%d.bmp" ;;
+      jpg) ff "$input" "${jpg_out[@]}" "$d/%04d.jpg" ;;
+      png) ff "$input" -pix_fmt rgb24 -c:v png "$d/%04d.png" ;;
+    esac
+    bench_case "($label-$format) $name -> ${format^^}" "$frames" "$d" -- "${ours[@]}" -- "${ff_cmd[@]}"
+  done
+}
+few_keys_cases g "12 s 720p MPEG-4, group 250" 300 "$longgroup"
+few_keys_cases o "1 min 720p H.264, one key" 1500 "$onekey"
+few_keys_cases h "1 min 720p H.264, group 12" 1500 "$gop12"
 # A contact sheet of an hour: 20 exact stills by seeking against FFmpeg's filter chain, which
 # decodes the whole file (every 4500th frame, scaled to our cell width, tiled 4x5), and against
 # a loop of 20 `ffmpeg -ss` (each seeking to a key frame and decoding on to its time) and a tile

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -183,12 +184,13 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     RunRequest request;
     int laneCount;
     std::size_t threads;
+    std::size_t makers;  // threads that make the files of frames a lane hands over
   };
   const Case cases[] = {
-      {"two lanes", whole, 2, 2},
-      {"one lane is the request's decoder", whole, 1, 1},
-      {"no stream to open decoders on", clip.request(folder, 1, false, true), 2, 1},
-      {"a single stretch", firstFrames, 2, 1},
+      {"two lanes", whole, 2, 2, 0},
+      {"one lane is the request's decoder", whole, 1, 1, 0},
+      {"no stream to open decoders on", clip.request(folder, 1, false, true), 2, 1, 1},
+      {"a single stretch", firstFrames, 2, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,6 +198,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     const std::unique_ptr<RunLanes> lanes = RunLanes::start(c.request, store, c.laneCount);
     ASSERT_NE(lanes, nullptr);
     EXPECT_EQ(lanes->threads(), c.threads);
+    EXPECT_EQ(lanes->makers(), c.makers);
     // Lanes that start and are dropped with their files untaken leave no file behind.
     store.grant(0);
     lanes->reach(0);
@@ -284,6 +287,112 @@ TEST_F(RunLanesTest, ANameInUseIsReplacedWholeInItsTurn) {
     const std::string file = "f" + std::to_string(k) + ".bmp";
     EXPECT_EQ(contentOf(folder / file), contentOf(alone / file)) << file;
     EXPECT_EQ(contentOf(folder / ("link" + std::to_string(k))), "an older file of that name") << "the link of " << file;
+  }
+}
+
+// Files with few key frames at odd sizes, with B-frames: a long stretch and a short one, and one
+// stretch for the whole file.
+std::vector<ClipCase> fewKeyFrameCases() {
+  std::vector<ClipCase> cases = clipCases();
+  cases[0].fixture.frames = 70;
+  cases[0].fixture.gopSize = 50;
+  cases[1].fixture.frames = 60;
+  cases[1].fixture.x264Params = "keyint=infinite:scenecut=0";
+  cases[0].name = "MPEG-4 Visual 202x118, key frames at 0 and 50 of 70";
+  cases[1].name = "H.264 138x74, one key frame";
+  return cases;
+}
+
+// Takes every position of `request` as a run does, with `laneCount` lanes and `budget`;
+// the frames the lanes handed over to be made on other threads.
+std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBudget& budget) {
+  const std::string first = QFile::encodeName(fileNameFor(request, request.positions.at(0))).toStdString();
+  FrameStore store(first, budget, 64);
+  const std::unique_ptr<RunLanes> lanes = RunLanes::start(request, store, laneCount);
+  for (std::int64_t index = 0; index < request.positions.count(); ++index) {
+    const std::int32_t position = request.positions.at(index);
+    store.grant(index);
+    lanes->reach(index);
+    const std::string name = QFile::encodeName(fileNameFor(request, position)).toStdString();
+    const std::optional<FrameStore::Outcome> taken = store.take(index, name, [] { return false; });
+    EXPECT_TRUE(taken && taken->picture && taken->saved == JpegSaveResult::Saved) << "position " << position;
+  }
+  return lanes->handedOver();
+}
+
+// A lane alone on a long stretch hands its frames to the other threads to be made into files:
+// the files are those a lane making every file itself writes, byte for byte, in every format and
+// through both ways of decoding, and the bitmaps are FFmpeg's pictures. A budget without room
+// for a frame hands nothing over and changes nothing either.
+TEST_F(RunLanesTest, FramesHandedOverMakeTheFilesTheLaneWouldMake) {
+  for (const ClipCase& c : fewKeyFrameCases()) {
+    SCOPED_TRACE(c.name);
+    if (!testsupport::encoderAvailable(c.fixture)) GTEST_SKIP() << "no encoder for " << c.name;
+    Clip clip(c.fixture);
+    ASSERT_TRUE(clip.opened());
+    std::vector<testsupport::DibImage> oracle;
+    ASSERT_NO_THROW(oracle = testsupport::ffmpegCliFrames(clip.file(), c.fixture.width, c.fixture.height));
+    ASSERT_EQ(oracle.size(), static_cast<std::size_t>(c.fixture.frames));
+    for (const FrameFormat format : {FrameFormat::bmp, FrameFormat::jpeg, FrameFormat::png}) {
+      const std::string tag = std::to_string(static_cast<int>(format));
+      RunRequest reference = clip.request(clip.folder("reference" + tag), 1, false, true);
+      reference.format = format;
+      StoreBudget roomy(64, std::size_t{64} << 20);
+      EXPECT_EQ(takeEveryPosition(reference, 1, roomy), 0) << "one lane, no other thread";
+      const auto expected = folderContents(clip.folder("reference" + tag));
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.fixture.frames));
+      struct Way {
+        const char* what;
+        bool oneDecoder;
+        std::size_t budgetBytes;
+        bool handsOver;
+      };
+      for (const Way& way : {Way{"decoders of the run's own", false, std::size_t{64} << 20, true},
+                             Way{"the request's decoder", true, std::size_t{64} << 20, true},
+                             Way{"no room in the budget", false, 1000, false}}) {
+        SCOPED_TRACE(std::string(way.what) + ", format " + tag);
+        const fs::path folder = clip.folder(std::string(way.oneDecoder ? "one" : "lane") + tag +
+                                            std::to_string(way.budgetBytes));
+        RunRequest request = clip.request(folder, 1, false, way.oneDecoder);
+        request.format = format;
+        StoreBudget budget(64, way.budgetBytes);
+        const std::int64_t handed = takeEveryPosition(request, 2, budget);
+        EXPECT_EQ(handed > 0, way.handsOver) << handed << " frames handed over";
+        EXPECT_TRUE(folderContents(folder) == expected) << "other files than one lane alone makes";
+      }
+      if (format != FrameFormat::bmp) continue;
+      for (int k = 0; k < c.fixture.frames; ++k) {
+        const std::string& bytes = expected.at("f" + std::to_string(k) + ".bmp");
+        ASSERT_GT(bytes.size(), kBmpHeaderBytes);
+        const auto* rows = reinterpret_cast<const std::uint8_t*>(bytes.data() + kBmpHeaderBytes);
+        EXPECT_EQ(testsupport::compareDib(rows, 24, oracle[static_cast<std::size_t>(k)]).maxAbs, 0) << "frame " << k;
+      }
+    }
+  }
+}
+
+// Stops while frames are handed over: the files told are exactly the files there.
+TEST_F(RunLanesTest, AStopWhileFramesAreHandedOverLeavesExactlyTheFilesTold) {
+  const AviFixture fixture = fewKeyFrameCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  for (const int stopAfter : {0, 1, 2, 3, 17, 69}) {
+    SCOPED_TRACE("stop after " + std::to_string(stopAfter));
+    const fs::path folder = clip.folder("stop" + std::to_string(stopAfter));
+    RunRequest request = clip.request(folder, 1, true, false);
+    request.lanes = 2;
+    cDIB bitmap;
+    Recorder heard(stopAfter);
+    const RunSummary summary = runFrames(request, bitmap, heard);
+    EXPECT_EQ(summary.end, RunSummary::End::stopped);
+    ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(stopAfter));
+    const auto files = folderContents(folder);
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(stopAfter));
+    for (int k = 0; k < stopAfter; ++k) {
+      const FileReport& told = heard.told[static_cast<std::size_t>(k)];
+      EXPECT_EQ(told.nFrame, k);
+      EXPECT_EQ(files.count(fs::path(told.name.toStdString()).filename().string()), 1u) << k;
+    }
   }
 }
 

@@ -1,0 +1,131 @@
+#include "run/HandedFrames.h"
+
+#include "image/cDIB.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+void HandedFrames::handerStarted() {
+  const std::lock_guard lock(mutex_);
+  ++handers_;
+}
+
+void HandedFrames::handerEnded() {
+  {
+    const std::lock_guard lock(mutex_);
+    --handers_;
+  }
+  changed_.notify_all();
+}
+
+void HandedFrames::makerStarted() {
+  const std::lock_guard lock(mutex_);
+  ++makers_;
+}
+
+void HandedFrames::handerBecameMaker() {
+  {
+    const std::lock_guard lock(mutex_);
+    --handers_;
+    ++makers_;
+  }
+  changed_.notify_all();
+}
+
+void HandedFrames::startMaking() {
+  const std::lock_guard lock(mutex_);
+  ++makers_;
+}
+
+std::optional<HandedFrames::Frame> HandedFrames::leaveMaking() noexcept {
+  const std::lock_guard lock(mutex_);
+  if (!stopping_ && !waiting_.empty() && std::cmp_greater_equal(waiting_.size(), makers_)) {
+    Frame frame = std::move(waiting_.front());
+    waiting_.pop_front();
+    return frame;
+  }
+  --makers_;
+  return std::nullopt;
+}
+
+bool HandedFrames::tryHand(std::int64_t index, const void* pDib) noexcept {
+  const std::optional<BmpFileBytes> dib = cDIB::PackedDIBFileBytes(pDib);
+  if (!dib) return false;
+  const std::size_t bytes = dib->bitmapInfoSize + dib->bitsSize;
+  Frame frame;
+  frame.index = index;
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || std::cmp_greater_equal(waiting_.size(), makers_)) return false;
+    if (!spare_.empty()) {
+      frame.dib = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!budget_.takeHeld(bytes)) {
+    done(std::move(frame));
+    return false;
+  }
+  frame.charge = StoreCharge(budget_, StoreCharge::Kind::held, bytes);
+  try {
+    frame.dib.resize(bytes);
+  } catch (const std::exception&) {
+    // Without memory for the copy the lane makes the file itself.
+    return false;
+  }
+  std::memcpy(frame.dib.data(), dib->bitmapInfo, dib->bitmapInfoSize);
+  std::memcpy(frame.dib.data() + dib->bitmapInfoSize, dib->bits, dib->bitsSize);
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    try {
+      waiting_.push_back(std::move(frame));
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  changed_.notify_one();
+  return true;
+}
+
+std::optional<HandedFrames::Frame> HandedFrames::take() noexcept {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return stopping_ || !waiting_.empty() || handers_ == 0; });
+  if (stopping_ || waiting_.empty()) return std::nullopt;
+  Frame frame = std::move(waiting_.front());
+  waiting_.pop_front();
+  return frame;
+}
+
+std::optional<HandedFrames::Frame> HandedFrames::takeWithin(std::chrono::milliseconds most) noexcept {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, most, [this] { return stopping_ || !waiting_.empty(); });
+  if (stopping_ || waiting_.empty()) return std::nullopt;
+  Frame frame = std::move(waiting_.front());
+  waiting_.pop_front();
+  return frame;
+}
+
+void HandedFrames::done(Frame&& frame) noexcept {
+  frame.charge.release();
+  const std::lock_guard lock(mutex_);
+  // One spare buffer a maker: a frame's copy then costs no fresh pages.
+  if (frame.dib.capacity() > 0 && std::cmp_less(spare_.size(), makers_)) {
+    try {
+      spare_.push_back(std::move(frame.dib));
+    } catch (const std::exception&) {
+      // The buffer is freed instead.
+    }
+  }
+}
+
+void HandedFrames::stop() noexcept {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    waiting_.clear();
+  }
+  changed_.notify_all();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Frames one lane decoded, waiting for other threads to make their files. A file system's write
+// of a BMP is quick, but a JPEG or PNG encoding takes longer than decoding the frame: where a run
+// has fewer stretches than cores, the threads with no stretch left encode what the lanes decode.
+//
+// A frame is handed over only while a maker has room for it (no more frames waiting than there
+// are makers) and the store's budget has its bytes; otherwise the lane makes it itself, so a
+// lane never waits for a maker and the frames waiting stay few.
+
+#include "run/StoreBudget.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class HandedFrames {
+ public:
+  struct Frame {
+    std::int64_t index = 0;
+    std::vector<std::uint8_t> dib;  // a copy of the lane's packed DIB
+    StoreCharge charge;
+  };
+
+  explicit HandedFrames(StoreBudget& budget) : budget_(budget) {}
+  HandedFrames(const HandedFrames&) = delete;
+  HandedFrames& operator=(const HandedFrames&) = delete;
+
+  // A lane that will hand frames over has started, or has no frame left to hand over.
+  void handerStarted();
+  void handerEnded();
+  // A thread that takes frames has started (a lane with no stretch left among them).
+  void makerStarted();
+  void handerBecameMaker();
+  // A lane whose files the budget has no room for makes frames handed over meanwhile: it counts
+  // as a maker until leaveMaking() gives nullopt. Until then each frame leaveMaking() gives is
+  // one the lane makes before it goes back to decoding, so no frame waits with no maker left.
+  void startMaking();
+  std::optional<Frame> leaveMaking() noexcept;
+
+  // Copies the packed DIB `pDib` of position `index` for a maker; false, keeping nothing, when
+  // no maker has room for it, the budget lacks its bytes or it is no usable picture. Never
+  // throws.
+  bool tryHand(std::int64_t index, const void* pDib) noexcept;
+  // A maker's next frame, oldest first; nullopt once no lane is left to hand one over and none
+  // waits, or on a stop.
+  std::optional<Frame> take() noexcept;
+  // The next frame within `most`, or nullopt.
+  std::optional<Frame> takeWithin(std::chrono::milliseconds most) noexcept;
+  // A frame whose file is made: its bytes go back to the budget and its buffer is kept for the
+  // next frame.
+  void done(Frame&& frame) noexcept;
+  // Frames waiting are dropped and every maker's take() ends.
+  void stop() noexcept;
+
+ private:
+  StoreBudget& budget_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Frame> waiting_;
+  std::vector<std::vector<std::uint8_t>> spare_;
+  int handers_ = 0;
+  int makers_ = 0;
+  bool stopping_ = false;
+};
