@@ -197,7 +197,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     ASSERT_NE(lanes, nullptr);
     EXPECT_EQ(lanes->threads(), c.threads);
     // Lanes that start and are dropped with their files untaken leave no file behind.
-    store.grant(0);
+    store.openTurn(0);
     lanes->reach(0);
     const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
     ASSERT_TRUE(taken.has_value());
