@@ -67,7 +67,7 @@ class Run {
         listener_.pictureMissing(position);
         continue;
       }
-      if (!tell(reportOf(position, shownName, outcome.saved, outcome.error), name) || !keepGoing()) break;
+      if (!tell(reportOf(position, shownName, outcome.result, outcome.error), name) || !keepGoing()) break;
     }
     return summary_;
   }

@@ -125,7 +125,7 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
   // never opened.
   if (const int refused = nameRefusal(fileName); refused != 0) {
-    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.result = JpegSaveResult::SaveFailed;
     entry.outcome.error = refused;
     return entry;
   }
@@ -136,11 +136,11 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   if (holdInto(entry, pieces, bytes)) return entry;
   // Nothing left to keep it in: written under its name once every earlier file has been told.
   if (!awaitTurn(index)) {
-    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.result = JpegSaveResult::SaveFailed;
     return entry;
   }
   entry.named = true;
-  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.saved = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
   return entry;
 }
 
@@ -230,7 +230,7 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
-  if (!entry.outcome.picture || entry.outcome.saved != JpegSaveResult::Saved || entry.named) return entry.outcome;
+  if (!entry.outcome.picture || entry.outcome.result != JpegSaveResult::Saved || entry.named) return entry.outcome;
   return nameAside(index, fileName, std::move(entry), stopRequested);
 }
 
@@ -274,7 +274,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
     try {
       // Named and lost at the close: the bytes went with it.
       if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
-        outcome.saved = JpegSaveResult::SaveFailed;
+        outcome.result = JpegSaveResult::SaveFailed;
         if (outcome.error == 0) outcome.error = EIO;
         return outcome;
       }
@@ -282,7 +282,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
       // No memory to write it through: later files give their room back instead, and the file
       // is linked once more, failing as the destination then says.
       unstageAfter(index);
-      if (!entry.staged->link(fileName, &outcome.error)) outcome.saved = JpegSaveResult::SaveFailed;
+      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
       return outcome;
     }
     // No room for it, or no descriptor to name it: written through below.
@@ -290,7 +290,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
   outcome.error = 0;
-  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.saved = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
   return outcome;
 }
 
@@ -334,7 +334,7 @@ bool FrameStore::unstageAfter(std::int64_t index) {
       // The process has less memory than its budget. Kept on the destination, the file would
       // make an earlier one fail for want of room that is there: it fails itself, for want of
       // memory, and gives its room back.
-      entry.outcome.saved = JpegSaveResult::SaveFailed;
+      entry.outcome.result = JpegSaveResult::SaveFailed;
       entry.outcome.error = ENOMEM;
       entry.charge.release();
     }

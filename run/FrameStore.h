@@ -37,7 +37,9 @@ class FrameStore {
   // How the file of one position ended.
   struct Outcome {
     bool picture = false;  // false when the decoder gave no usable picture
-    JpegSaveResult saved = JpegSaveResult::Saved;
+    // Saved, or how making or writing the file failed. The JPEG encoder's type serves every
+    // format: only that encoder gives LibraryFailed.
+    JpegSaveResult result = JpegSaveResult::Saved;
     int error = 0;  // the system's error number of a failed write, or 0
   };
 
