@@ -259,7 +259,15 @@ void FrameStore::nameWhatIsHandedOver() {
     if (namerEnds_) return;
     Naming& naming = *naming_;
     lock.unlock();
-    const Outcome outcome = name(naming.index, *naming.fileName, *naming.entry);
+    Outcome outcome = naming.entry->outcome;
+    try {
+      outcome = name(naming.index, *naming.fileName, *naming.entry);
+    } catch (const std::exception&) {
+      // Out of memory before the file had its name (a temporary name, a path): that file's
+      // failure, not the end of the program.
+      outcome.result = JpegSaveResult::SaveFailed;
+      outcome.error = ENOMEM;
+    }
     lock.lock();
     naming.outcome = outcome;
     namingChanged_.notify_all();
