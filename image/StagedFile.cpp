@@ -32,24 +32,12 @@ bool StagedFile::folderTakesUnnamedFiles(const std::string& fileName) {
   return errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
 }
 
-bool StagedFile::stage(const std::string& fileName, std::initializer_list<OutputFile::Piece> pieces, int* error) {
-  return stage(fileName, std::span<const OutputFile::Piece>(pieces.begin(), pieces.size()), error);
-}
-
-bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces, int* error) {
+bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces) {
   drop();
-  setError(error, 0);
-  if (const int refused = nameRefusal(fileName); refused != 0) {
-    setError(error, refused);
-    return false;
-  }
+  if (nameRefusal(fileName) != 0) return false;
   fd_ = ::open(folderOf(fileName).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    setError(error, errno);
-    return false;
-  }
-  if (const int failed = writePieces(fd_, pieces); failed != 0) {
-    setError(error, failed);
+  if (fd_ < 0) return false;
+  if (writePieces(fd_, pieces) != 0) {
     drop();
     return false;
   }

@@ -3,7 +3,6 @@
 #include "image/OutputFile.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,9 +24,8 @@ class StagedFile {
 
   // Writes `pieces` into a new unnamed file in the folder of `fileName` (UTF-8 path). False,
   // holding nothing, when the name is refused (see nameRefusal) or the file system or a write
-  // refuses; the system's error number then goes to `error` when one is given.
-  bool stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces, int* error = nullptr);
-  bool stage(const std::string& fileName, std::initializer_list<OutputFile::Piece> pieces, int* error = nullptr);
+  // refuses: a write under the name then says why.
+  bool stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces);
   // True while an unnamed file is held.
   bool isStaged() const { return fd_ >= 0; }
   // Gives the staged file the name `fileName`, over a regular file of that name. False when it

@@ -49,11 +49,13 @@ class Run {
         summary_.end = RunSummary::End::stopped;
         break;
       }
-      const std::string name = fileName(position);
+      const QString shownName = fileNameFor(request_, position);
+      const std::string name = encoded(shownName);
       // Every earlier file is told and no stop was asked for: this one may appear.
-      store.grant(index);
+      store.openTurn(index);
       lanes->reach(index);
-      const std::optional<FrameStore::Outcome> taken = store.take(index, name, [this] { return listener_.stopRequested(); });
+      const std::optional<FrameStore::Outcome> taken =
+          store.take(index, name, [this] { return listener_.stopRequested(); });
       if (!taken) {
         summary_.end = RunSummary::End::stopped;
         break;
@@ -65,7 +67,7 @@ class Run {
         listener_.pictureMissing(position);
         continue;
       }
-      if (!tell(position, name, outcome) || !keepGoing()) break;
+      if (!tell(reportOf(position, shownName, outcome.result, outcome.error), name) || !keepGoing()) break;
     }
     return summary_;
   }
@@ -75,22 +77,26 @@ class Run {
   RunSummary failedAtNext() {
     if (next_ >= request_.positions.count()) return summary_;
     const std::int32_t position = request_.positions.at(next_);
-    FileReport report;
-    report.nFrame = position;
-    report.name = fileNameFor(request_, position);
-    report.jpeg = request_.format == FrameFormat::jpeg;
-    report.saved = JpegSaveResult::SaveFailed;
-    report.error = ENOMEM;
     ++summary_.positions;
     ++summary_.failedFiles;
     summary_.end = RunSummary::End::stopped;
-    listener_.fileFinished(report);
+    listener_.fileFinished(reportOf(position, fileNameFor(request_, position), JpegSaveResult::SaveFailed, ENOMEM));
     return summary_;
   }
 
  private:
-  std::string fileName(std::int32_t nFrame) const {
-    return QFile::encodeName(fileNameFor(request_, nFrame)).toStdString();
+  static std::string encoded(const QString& name) { return QFile::encodeName(name).toStdString(); }
+  std::string fileName(std::int32_t nFrame) const { return encoded(fileNameFor(request_, nFrame)); }
+
+  // What the listener hears of the file of `nFrame`, shown as `name`.
+  FileReport reportOf(std::int32_t nFrame, const QString& name, JpegSaveResult saved, int error) const {
+    FileReport report;
+    report.nFrame = nFrame;
+    report.name = name;
+    report.jpeg = request_.format == FrameFormat::jpeg;
+    report.saved = saved;
+    report.error = error;
+    return report;
   }
 
   // Whether `name` is the file of one of the run's positions: its digits before the extension,
@@ -111,13 +117,7 @@ class Run {
   }
 
   // Counts and tells a finished file; false when the destination stopped taking files.
-  bool tell(std::int32_t nFrame, const std::string& name, const FrameStore::Outcome& outcome) {
-    FileReport report;
-    report.nFrame = nFrame;
-    report.name = fileNameFor(request_, nFrame);
-    report.jpeg = request_.format == FrameFormat::jpeg;
-    report.saved = outcome.saved;
-    report.error = outcome.error;
+  bool tell(FileReport report, const std::string& name) {
     if (report.saved == JpegSaveResult::SaveFailed) report.repeats = failureWillRepeat(report.error, name);
     if (report.saved == JpegSaveResult::Saved) {
       ++summary_.written;

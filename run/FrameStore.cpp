@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -29,6 +30,7 @@ bool unnamedFilesByDefault() {
 }
 
 std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
+std::atomic<void (*)(const std::string&)> namingWait{nullptr};
 
 bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
@@ -48,16 +50,16 @@ FrameStore::StagingCount::StagingCount(FrameStore& store) : store_(store) {
   active_ = true;
 }
 
-void FrameStore::StagingCount::end() {
+void FrameStore::StagingCount::leave() {
   if (!active_) return;
   {
     const std::lock_guard lock(store_.mutex_);
-    endLocked();
+    leaveHoldingLock();
   }
   store_.changed_.notify_all();
 }
 
-void FrameStore::StagingCount::endLocked() {
+void FrameStore::StagingCount::leaveHoldingLock() {
   if (!active_) return;
   --store_.staging_;
   active_ = false;
@@ -86,9 +88,11 @@ FrameStore::~FrameStore() {
 
 void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
 
+void FrameStore::slowNamingWith(void (*wait)(const std::string& fileName)) { namingWait = wait; }
+
 bool FrameStore::awaitRoom(std::int64_t index) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this, index] { return stopping_ || index <= granted_ + mostAhead_; });
+  changed_.wait(lock, [this, index] { return stopping_ || index <= turn_ + mostAhead_; });
   return !stopping_;
 }
 
@@ -96,7 +100,7 @@ void FrameStore::handInWithoutFile(std::int64_t index, const Outcome& outcome) n
   Entry entry;
   entry.index = index;
   entry.outcome = outcome;
-  shelve(std::move(entry), nullptr);
+  deliver(std::move(entry), nullptr);
 }
 
 void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
@@ -111,7 +115,7 @@ void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
     entry.outcome = Outcome{true, JpegSaveResult::SaveFailed, ENOMEM};
   }
   entry.index = index;
-  shelve(std::move(entry), &staging);
+  deliver(std::move(entry), &staging);
 }
 
 FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fileName,
@@ -121,22 +125,22 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
   // never opened.
   if (const int refused = nameRefusal(fileName); refused != 0) {
-    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.result = JpegSaveResult::SaveFailed;
     entry.outcome.error = refused;
     return entry;
   }
   const std::size_t bytes = sizeOf(pieces);
   if (staging.active() && stageInto(entry, fileName, pieces, bytes)) return entry;
   // Nothing of this file is under no name: a full destination need not wait for it.
-  staging.end();
+  staging.leave();
   if (holdInto(entry, pieces, bytes)) return entry;
   // Nothing left to keep it in: written under its name once every earlier file has been told.
   if (!awaitTurn(index)) {
-    entry.outcome.saved = JpegSaveResult::SaveFailed;
+    entry.outcome.result = JpegSaveResult::SaveFailed;
     return entry;
   }
   entry.named = true;
-  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.saved = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
   return entry;
 }
 
@@ -161,7 +165,12 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
 bool FrameStore::holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes) {
   if (!budget_.takeHeld(bytes)) return false;
   StoreCharge charge(budget_, StoreCharge::Kind::held, bytes);
-  entry.held.reserve(bytes);
+  try {
+    entry.held.reserve(bytes);
+  } catch (const std::bad_alloc&) {
+    // The process has less memory than its budget: the file is written in its turn instead.
+    return false;
+  }
   for (const OutputFile::Piece& piece : pieces) {
     const auto* data = static_cast<const std::uint8_t*>(piece.data);
     entry.held.insert(entry.held.end(), data, data + piece.size);
@@ -170,27 +179,27 @@ bool FrameStore::holdInto(Entry& entry, std::span<const OutputFile::Piece> piece
   return true;
 }
 
-void FrameStore::shelve(Entry entry, StagingCount* staging) noexcept {
+void FrameStore::deliver(Entry entry, StagingCount* staging) noexcept {
   {
     const std::lock_guard lock(mutex_);
     Entry& slot = slotOf(entry.index);
     slot = std::move(entry);
     slot.present = true;
-    if (staging != nullptr) staging->endLocked();
+    if (staging != nullptr) staging->leaveHoldingLock();
   }
   changed_.notify_all();
 }
 
 bool FrameStore::awaitTurn(std::int64_t index) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this, index] { return stopping_ || granted_ >= index; });
+  changed_.wait(lock, [this, index] { return stopping_ || turn_ >= index; });
   return !stopping_;
 }
 
-void FrameStore::grant(std::int64_t index) {
+void FrameStore::openTurn(std::int64_t index) {
   {
     const std::lock_guard lock(mutex_);
-    granted_ = index;
+    turn_ = index;
   }
   changed_.notify_all();
 }
@@ -221,7 +230,7 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
-  if (!entry.outcome.picture || entry.outcome.saved != JpegSaveResult::Saved || entry.named) return entry.outcome;
+  if (!entry.outcome.picture || entry.outcome.result != JpegSaveResult::Saved || entry.named) return entry.outcome;
   return nameAside(index, fileName, std::move(entry), stopRequested);
 }
 
@@ -250,7 +259,15 @@ void FrameStore::nameWhatIsHandedOver() {
     if (namerEnds_) return;
     Naming& naming = *naming_;
     lock.unlock();
-    const Outcome outcome = name(naming.index, *naming.fileName, *naming.entry);
+    Outcome outcome = naming.entry->outcome;
+    try {
+      outcome = name(naming.index, *naming.fileName, *naming.entry);
+    } catch (const std::exception&) {
+      // Out of memory before the file had its name (a temporary name, a path): that file's
+      // failure, not the end of the program.
+      outcome.result = JpegSaveResult::SaveFailed;
+      outcome.error = ENOMEM;
+    }
     lock.lock();
     naming.outcome = outcome;
     namingChanged_.notify_all();
@@ -258,13 +275,22 @@ void FrameStore::nameWhatIsHandedOver() {
 }
 
 FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
+  if (auto* wait = namingWait.load()) wait(fileName);
   Outcome outcome = entry.outcome;
   if (entry.staged) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
-    // Named and lost at the close: the bytes went with it.
-    if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
-      outcome.saved = JpegSaveResult::SaveFailed;
-      if (outcome.error == 0) outcome.error = EIO;
+    try {
+      // Named and lost at the close: the bytes went with it.
+      if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
+        outcome.result = JpegSaveResult::SaveFailed;
+        if (outcome.error == 0) outcome.error = EIO;
+        return outcome;
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory to write it through: later files give their room back instead, and the file
+      // is linked once more, failing as the destination then says.
+      unstageAfter(index);
+      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
       return outcome;
     }
     // No room for it, or no descriptor to name it: written through below.
@@ -272,7 +298,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
   outcome.error = 0;
-  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.saved = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
   return outcome;
 }
 
@@ -312,11 +338,16 @@ bool FrameStore::unstageAfter(std::int64_t index) {
       if (!entry.staged->takeBack(bytes)) continue;
       entry.charge.becomeHeld();
       entry.held = std::move(bytes);
-      entry.staged.reset();
-      gaveBack = true;
-    } catch (const std::exception&) {
-      // The process has less memory than its budget: the file keeps its room.
+    } catch (const std::bad_alloc&) {
+      // The process has less memory than its budget. Kept on the destination, the file would
+      // make an earlier one fail for want of room that is there: it fails itself, for want of
+      // memory, and gives its room back.
+      entry.outcome.result = JpegSaveResult::SaveFailed;
+      entry.outcome.error = ENOMEM;
+      entry.charge.release();
     }
+    entry.staged.reset();
+    gaveBack = true;
   }
   return gaveBack;
 }

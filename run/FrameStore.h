@@ -6,7 +6,7 @@
 // and the process's budget allows, the file is written ahead under no name; where it does not
 // (a name in use, a file system without unnamed files, no descriptor or byte left) the file is
 // kept in memory; failing that, its producer waits for the position's turn and writes it under
-// its name. The caller grants a position its turn only once it has told every earlier one and
+// its name. The caller opens a position's turn only once it has told every earlier one and
 // asked whether to stop, then takes the position and names its file. So files appear in order,
 // none after a stop or a failure the caller has not shown, and the files told are the files that
 // exist.
@@ -37,7 +37,9 @@ class FrameStore {
   // How the file of one position ended.
   struct Outcome {
     bool picture = false;  // false when the decoder gave no usable picture
-    JpegSaveResult saved = JpegSaveResult::Saved;
+    // Saved, or how making or writing the file failed. The JPEG encoder's type serves every
+    // format: only that encoder gives LibraryFailed.
+    JpegSaveResult result = JpegSaveResult::Saved;
     int error = 0;  // the system's error number of a failed write, or 0
   };
 
@@ -58,14 +60,15 @@ class FrameStore {
   // Hands in a position that has no file: no picture, or the file could not be made.
   void handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept;
   // Hands in the file `pieces` of `index`, named `fileName`; the pieces are read during the call
-  // only. Waits for the position's turn when nothing else is left. Never throws: a file that
-  // cannot be kept for lack of memory is written in its turn or handed in as failed.
+  // only. Waits for the position's turn when nothing else is left, and so when a file cannot be
+  // kept for lack of memory. Never throws: a file that cannot be handled at all for lack of
+  // memory is handed in as failed (ENOMEM).
   void handInFile(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces) noexcept;
 
   // The caller, one thread. Every position before `index` has been told, and `index` is taken
   // next: its producer may write it under its name.
-  void grant(std::int64_t index);
-  // Waits for `index` (granted), names its file `fileName` and says how it went; nullopt when
+  void openTurn(std::int64_t index);
+  // Waits for `index` (its turn open), names its file `fileName` and says how it went; nullopt when
   // `stopRequested`, asked every few dozen milliseconds while it waits, says to stop.
   std::optional<Outcome> take(std::int64_t index, const std::string& fileName, const std::function<bool()>& stopRequested);
   // Nothing more is named: producers waiting for room or a turn give up.
@@ -74,6 +77,9 @@ class FrameStore {
   // For tests: stores made while this is false stage nothing, as on a file system without
   // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
+  // For tests: `wait` (or nothing, when null) is called with each file's name just before the
+  // file is named, on the thread that names it, as a destination that takes its time would.
+  static void slowNamingWith(void (*wait)(const std::string& fileName));
 
  private:
   struct Entry {
@@ -86,18 +92,19 @@ class FrameStore {
     StoreCharge charge;
   };
 
-  // Counts a producer writing under no name, until its file is shelved or it gives up: a full
+  // Counts a producer writing under no name, until its file is delivered or it gives up: a full
   // destination waits for those before it looks for files to move into memory.
   class StagingCount {
    public:
     explicit StagingCount(FrameStore& store);
-    ~StagingCount() { end(); }
+    ~StagingCount() { leave(); }
     StagingCount(const StagingCount&) = delete;
     StagingCount& operator=(const StagingCount&) = delete;
     bool active() const { return active_; }
-    void end();
-    // Ends the count with the store's lock held.
-    void endLocked();
+    // The producer no longer writes under no name.
+    void leave();
+    // leave(), by a caller that holds the store's lock.
+    void leaveHoldingLock();
 
    private:
     FrameStore& store_;
@@ -109,9 +116,10 @@ class FrameStore {
   // Writes the file under no name; false when it cannot.
   bool stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                  std::size_t bytes);
-  // Keeps the file in memory; false when the budget has no room for it.
+  // Keeps the file in memory; false when the budget, or the process, has no room for it.
   bool holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes);
-  void shelve(Entry entry, StagingCount* staging) noexcept;
+  // Puts a position's entry where the caller takes it, and ends the producer's count with it.
+  void deliver(Entry entry, StagingCount* staging) noexcept;
   // A file handed to the namer's thread, and how its naming went once it has.
   struct Naming {
     std::int64_t index;
@@ -143,7 +151,8 @@ class FrameStore {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Entry> ring_;
-  std::int64_t granted_ = -1;
+  // The position whose turn is open: every earlier one has been told.
+  std::int64_t turn_ = -1;
   int staging_ = 0;
   // After a full destination or a lack of descriptors: nothing more is written ahead.
   bool writingAheadEnded_ = false;

@@ -3,6 +3,7 @@
 
 #include "tests/app/RunScene.h"
 
+#include "run/FrameStore.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/TempDir.h"
 
@@ -15,9 +16,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -76,6 +81,96 @@ TEST(PrincipalRunEndingTest, EscapeStopsTheRunAfterTheFileBeingWritten) {
   EXPECT_TRUE(run.window().isVisible());
   EXPECT_EQ(run.state().hGetFrame, nullptr);
   EXPECT_EQ(run.state().hAviFile, nullptr);
+}
+
+// A destination that holds each file being named until the test lets it go. A window that waited
+// on it itself could never let it go: after a few seconds every file is let through, and the test
+// fails on what the window did meanwhile rather than hanging.
+struct HeldDestination {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  int letThrough = 0;
+
+  static HeldDestination& one() {
+    static HeldDestination held;
+    return held;
+  }
+  static void holdFile(const std::string& /*fileName*/) {
+    HeldDestination& held = one();
+    std::unique_lock lock(held.mutex);
+    const int file = ++held.entered;
+    if (!held.changed.wait_for(lock, std::chrono::seconds(5), [&] { return held.letThrough >= file; })) {
+      held.letThrough = 1 << 30;
+    }
+  }
+  void letThroughAll() {
+    {
+      const std::lock_guard lock(mutex);
+      letThrough = 1 << 30;
+    }
+    changed.notify_all();
+  }
+};
+
+// While the destination holds the third file, the window goes on answering: its caption shows
+// the second, timers run, Escape is heard; once the file is let through the run stops after it,
+// with the files told the files present. Both ways a file is named: an unnamed file linked, and
+// bytes kept in memory written under the name.
+TEST(PrincipalRunEndingTest, EscapeIsHeardWhileTheDestinationHoldsAFile) {
+  using Clock = std::chrono::steady_clock;
+  HeldDestination& held = HeldDestination::one();
+  for (const bool unnamedFiles : {true, false}) {
+    SCOPED_TRACE(unnamedFiles ? "written ahead, then linked" : "kept in memory, then written");
+    struct Seams {
+      explicit Seams(bool unnamedFiles) {
+        FrameStore::allowUnnamedFiles(unnamedFiles);
+        FrameStore::slowNamingWith(&HeldDestination::holdFile);
+      }
+      ~Seams() {
+        FrameStore::slowNamingWith(nullptr);
+        FrameStore::allowUnnamedFiles(true);
+      }
+    } const seams(unnamedFiles);
+    held.entered = 0;
+    held.letThrough = 2;
+    RunScene run(longClip(60));  // positions 5 to 64
+    int ticksWhileHeld = 0;
+    bool sent = false;
+    QString captionWhileHeld;
+    std::optional<Clock::time_point> letGo;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      {
+        const std::lock_guard lock(held.mutex);
+        if (held.entered != 3 || held.letThrough >= 3) return;
+      }
+      ++ticksWhileHeld;
+      if (!sent) {
+        sent = true;
+        captionWhileHeld = caption(run.window(), "lGenerando");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &run.window(), Qt::Key_Escape);
+      } else if (ticksWhileHeld >= 5) {
+        letGo = Clock::now();
+        held.letThroughAll();
+      }
+    });
+    watcher.start();
+    run.generate("1");
+    const Clock::time_point ended = Clock::now();
+    watcher.stop();
+    ASSERT_TRUE(sent) << "the window did not run while the destination held a file";
+    ASSERT_TRUE(letGo.has_value());
+    EXPECT_EQ(ticksWhileHeld, 5);
+    EXPECT_EQ(captionWhileHeld, "Generando 6");
+    EXPECT_LT(ended - *letGo, std::chrono::seconds(2)) << "the stop did not follow the file held";
+    EXPECT_EQ(held.entered, 3) << "a file was named after the stop";
+    EXPECT_EQ(filesIn(run.out()), (std::set<QString>{"clip5.bmp", "clip6.bmp", "clip7.bmp"}));
+    expectWholeBmps(run.out(), run.clip());
+    expectResetOnPosition(run.window(), 7);
+    EXPECT_TRUE(run.messages().empty());
+  }
 }
 
 // A small tmpfs of our own, mounted while it lives; needs root.

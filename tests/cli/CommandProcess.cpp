@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,8 @@ bool drain(int fd, std::string& into) {
 // calls are sound in a process with other threads.
 class PreparedExec {
  public:
-  explicit PreparedExec(const CommandStart& start) : folder_(QFile::encodeName(start.folder).toStdString()) {
+  explicit PreparedExec(const CommandStart& start)
+      : folder_(QFile::encodeName(start.folder).toStdString()), openFileLimit_(start.openFileLimit) {
     words_.push_back(commandPath());
     for (const QString& argument : start.arguments) words_.push_back(QFile::encodeName(argument).toStdString());
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -49,12 +51,17 @@ class PreparedExec {
 
   [[noreturn]] void exec() const {
     if (!folder_.empty() && ::chdir(folder_.c_str()) != 0) ::_exit(126);
+    if (openFileLimit_ != 0) {
+      const rlimit limit{openFileLimit_, openFileLimit_};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     ::execve(argv_[0], argv_.data(), envp_.data());
     ::_exit(127);
   }
 
  private:
   std::string folder_;
+  rlim_t openFileLimit_;
   std::vector<std::string> words_;
   std::vector<std::string> environment_;
   std::vector<char*> argv_;

@@ -23,6 +23,8 @@ struct CommandStart {
   bool terminal = false;                      // standard output and error on one pseudo-terminal
   std::vector<std::string> unsetEnvironment;  // variables taken away, as on a machine without a display
   std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
+  // The command's limit on open files, soft and hard as `ulimit -n` sets them; 0 leaves the test's.
+  unsigned openFileLimit = 0;
   // Called every few milliseconds while the command runs, with its process id; the command is
   // left to end by itself.
   std::function<void(int pid)> whileRunning;

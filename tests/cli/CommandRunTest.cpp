@@ -159,6 +159,36 @@ TEST_F(CommandRunTest, ADestinationThatStopsTakingFilesIsNamedOnceAndStopsEveryF
   for (const QString& name : written) EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
 }
 
+// Sixteen files at once under `ulimit -n 20`: files waiting for lanes hold no video open, so
+// every image is written, the same bytes as without the limit, and no video is taken for
+// something it is not.
+TEST_F(CommandRunTest, SixteenFilesAtOnceUnderALimitOfTwentyOpenFilesWriteEveryImage) {
+  QStringList arguments = {"-j", "16"};
+  std::set<QString> expected;
+  for (int i = 0; i < 16; ++i) {
+    const QString name = QStringLiteral("v%1").arg(i, 2, 10, QLatin1Char('0'));
+    // Each its own size and first position, long enough for lanes.
+    writeClip(here() + "/" + name + ".avi", clipOf(24 + i, std::uint32_t(i), 31 + 2 * i, 13 + i));
+    arguments << name + ".avi";
+    expected.merge(namesOf(name, positionsFrom(i, i + 23 + i), ".bmp"));
+  }
+  ASSERT_TRUE(QDir(here()).mkdir("free"));
+  const CommandResult free = runCommand(QStringList{"-d", "free"} + arguments, here());
+  ASSERT_EQ(free.status, 0) << free.err;
+  ASSERT_EQ(filesIn(here() + "/free"), expected);
+  CommandStart start;
+  start.arguments = QStringList{"-d", "out"} + arguments;
+  start.folder = here();
+  start.openFileLimit = 20;
+  const CommandResult limited = runCommand(start);
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.err, "");
+  ASSERT_EQ(filesIn(out()), expected);
+  for (const QString& file : expected) {
+    EXPECT_EQ(bytesOf(out(), file), bytesOf(here() + "/free", file)) << file.toStdString();
+  }
+}
+
 TEST_F(CommandRunTest, AStreamOfNoFramesMeetsTheIntervalGuard) {
   writeClip(here() + "/vacio.avi", clipOf(0));
   writeClip(here() + "/bien.avi", clipOf(3));

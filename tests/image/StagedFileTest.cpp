@@ -36,6 +36,12 @@ std::set<std::string> entriesIn(const fs::path& folder) {
   return names;
 }
 
+// Stages `bytes` for `name` in `file`.
+bool stageText(StagedFile& file, const std::string& name, const std::string& bytes) {
+  const OutputFile::Piece piece{bytes.data(), bytes.size()};
+  return file.stage(name, {&piece, 1});
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
@@ -48,7 +54,8 @@ TEST(StagedFile, AStagedFileHasNoNameUntilLinkedAndThenTheBytesAndModeOfAFileWri
   const std::string head = "BM header ";
   const std::string body(100'003, 'x');
   StagedFile file;
-  ASSERT_TRUE(file.stage(name, {{head.data(), head.size()}, {body.data(), body.size()}}));
+  const OutputFile::Piece pieces[] = {{head.data(), head.size()}, {body.data(), body.size()}};
+  ASSERT_TRUE(file.stage(name, pieces));
   EXPECT_TRUE(entriesIn(folder.path()).empty());
   int error = -1;
   ASSERT_TRUE(file.link(name, &error));
@@ -68,7 +75,7 @@ TEST(StagedFile, AFileNeverNamedLeavesNothingAndTheOlderFileAsItWas) {
   writeText(name, "older");
   {
     StagedFile file;
-    ASSERT_TRUE(file.stage(name, {{"abc", 3}}));
+    ASSERT_TRUE(stageText(file, name, "abc"));
   }
   {
     OutputFile file(name);
@@ -129,17 +136,21 @@ TEST(StagedFile, ANameInUseIsReplacedWholeOrRefusedUntouched) {
       const std::set<std::string> before = entriesIn(at);
       const std::string other = fs::exists(at / "other.bmp") ? contentOf((at / "other.bmp").string()) : "";
       const std::string name = (at / c.name).string();
-      int error = -1;
       if (staged) {
         StagedFile file;
-        // Refused at once, or linked in the end.
-        if (file.stage(name, {{bytes.data(), bytes.size()}}, &error)) file.link(name, &error);
+        // Refused at once (the write under the name says why), or linked in the end.
+        const bool taken = stageText(file, name, bytes);
+        EXPECT_EQ(taken, c.error == 0);
+        if (taken) {
+          int error = -1;
+          EXPECT_TRUE(file.link(name, &error));
+          EXPECT_EQ(error, 0);
+        }
       } else {
         OutputFile file(name);
         if (file.write(bytes.data(), bytes.size())) file.commit();
-        error = file.error();
+        EXPECT_EQ(file.error(), c.error);
       }
-      EXPECT_EQ(error, c.error);
       std::set<std::string> after = before;
       if (c.error == 0) {
         after.insert(c.name);
@@ -159,7 +170,7 @@ TEST(StagedFile, AFolderRemovedAfterStagingFailsTheLink) {
   fs::create_directory(at);
   const std::string name = (at / "clip5.bmp").string();
   StagedFile file;
-  ASSERT_TRUE(file.stage(name, {{"abc", 3}}));
+  ASSERT_TRUE(stageText(file, name, "abc"));
   fs::remove_all(at);
   int error = -1;
   EXPECT_FALSE(file.link(name, &error));

@@ -8,11 +8,15 @@
 namespace {
 
 std::atomic<std::size_t> armedSize{0};
+std::atomic<std::size_t> failingSize{0};
+std::atomic<int> failed{0};
 const std::thread::id mainThread = std::this_thread::get_id();
 
 void* allocate(std::size_t size) {
   std::size_t armed = size;
-  if (size != 0 && std::this_thread::get_id() != mainThread && armedSize.compare_exchange_strong(armed, 0)) {
+  if (size != 0 && std::this_thread::get_id() != mainThread &&
+      (armedSize.compare_exchange_strong(armed, 0) || failingSize.load() == size)) {
+    ++failed;
     throw std::bad_alloc();
   }
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -25,6 +29,10 @@ namespace testsupport {
 
 void failNextWorkerAllocationOf(std::size_t size) { armedSize = size; }
 bool workerAllocationArmed() { return armedSize.load() != 0; }
+int failEveryWorkerAllocationOf(std::size_t size) {
+  failingSize = size;
+  return failed.exchange(0);
+}
 
 }  // namespace testsupport
 

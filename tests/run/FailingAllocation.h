@@ -11,5 +11,8 @@ namespace testsupport {
 void failNextWorkerAllocationOf(std::size_t size);
 // True while that allocation has not happened yet.
 bool workerAllocationArmed();
+// Every allocation of exactly `size` bytes made off the main thread throws, until this is called
+// again with 0; how many did.
+int failEveryWorkerAllocationOf(std::size_t size);
 
 }  // namespace testsupport

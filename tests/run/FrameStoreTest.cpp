@@ -22,7 +22,7 @@ TEST(FrameStoreTest, AStopEndsTheWaitForAPositionNoLaneHandsIn) {
   testsupport::TempDir folder;
   StoreBudget budget(8, std::size_t{1} << 20);
   FrameStore store(folder.file("f0.bmp"), budget, 4);
-  store.grant(0);
+  store.openTurn(0);
   int asked = 0;
   const std::optional<FrameStore::Outcome> taken = store.take(0, folder.file("f0.bmp"), [&asked] { return ++asked == 3; });
   EXPECT_FALSE(taken.has_value());
@@ -58,7 +58,7 @@ TEST(FrameStoreTest, TheCallerKeepsBeingAskedWhileItsFileWaitsToBeNamed) {
   const std::string bytes(5000, 'x');
   const OutputFile::Piece piece{bytes.data(), bytes.size()};
   store.handInFile(0, folder.file("f0.bmp"), {&piece, 1});
-  store.grant(0);
+  store.openTurn(0);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // A new descriptor takes the lowest free number: with the limit there, none can be opened.
@@ -76,7 +76,7 @@ TEST(FrameStoreTest, TheCallerKeepsBeingAskedWhileItsFileWaitsToBeNamed) {
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_GE(asked, 4) << "the caller was not asked while the file waited";
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->saved, JpegSaveResult::Saved);
+  EXPECT_EQ(taken->result, JpegSaveResult::Saved);
   EXPECT_EQ(taken->error, 0);
   EXPECT_EQ(std::filesystem::file_size(folder.file("f0.bmp")), bytes.size());
 }

@@ -192,27 +192,31 @@ TEST_F(RunDestinationTest, NoImageIsLostForWantOfDescriptors) {
   }
 }
 
-// A worker without memory for one file fails that file alone, told as such, and goes on.
-TEST_F(RunDestinationTest, AWorkerOutOfMemoryFailsOneFileAndTheRunGoesOn) {
+// A file that cannot be kept in memory (the process has less memory than its budget), once or
+// every time, is written in its turn by the worker that made it: no image is lost.
+TEST_F(RunDestinationTest, AFileThatCannotBeKeptInMemoryIsWrittenInItsTurn) {
   const std::size_t fileBytes = reference_.at(bmpName(0)).size();
-  for (const Path& path : kPaths) {
-    SCOPED_TRACE(path.name);
-    // Without unnamed files each file is kept in memory until its turn, a block of its size.
-    FrameStore::allowUnnamedFiles(false);
-    const fs::path folder = freshFolder(true);
-    const auto before = folderContents(folder);
-    testsupport::failNextWorkerAllocationOf(fileBytes);
-    const Result result = run(folder, path, -1);
-    ASSERT_FALSE(testsupport::workerAllocationArmed()) << "no allocation of the file's size happened";
-    EXPECT_EQ(result.summary.end, RunSummary::End::completed);
-    EXPECT_EQ(result.summary.failedFiles, 1);
-    EXPECT_EQ(result.summary.written, smallClip().frames - 1);
-    for (const FileReport& file : result.told) {
-      if (file.saved != JpegSaveResult::Saved) {
-        EXPECT_FALSE(file.repeats);
+  for (const bool everyTime : {false, true}) {
+    for (const Path& path : kPaths) {
+      SCOPED_TRACE(std::string(path.name) + (everyTime ? ", every time" : ", once"));
+      // Without unnamed files each file is kept in memory until its turn, a block of its size.
+      FrameStore::allowUnnamedFiles(false);
+      const fs::path folder = freshFolder(true);
+      if (everyTime) {
+        testsupport::failEveryWorkerAllocationOf(fileBytes);
+      } else {
+        testsupport::failNextWorkerAllocationOf(fileBytes);
       }
+      const Result result = run(folder, path, -1);
+      const int failed = testsupport::failEveryWorkerAllocationOf(0);
+      EXPECT_FALSE(testsupport::workerAllocationArmed()) << "no allocation of the file's size happened";
+      if (everyTime) {
+        EXPECT_GT(failed, 1);
+      }
+      EXPECT_EQ(result.summary.end, RunSummary::End::completed);
+      EXPECT_EQ(result.summary.failedFiles, 0);
+      EXPECT_TRUE(result.files == reference_);
     }
-    expectTheFilesTold(result, reference_, before);
   }
 }
 
@@ -294,6 +298,42 @@ TEST_F(RunDestinationTest, AFillingFileSystemTakesEveryFileThatFitsThenEndsAtThe
       if (!endedAt) endedAt = last.nFrame;
       EXPECT_EQ(last.nFrame, *endedAt) << "ended at another file than before";
     }
+  }
+}
+
+// A file written ahead that cannot come back into memory when the destination fills (the process
+// has less memory than its budget) still gives its room back, failing itself for want of memory:
+// every file that fits is written, and the run ends for want of space only where there is none.
+TEST_F(RunDestinationTest, AFileThatCannotComeBackIntoMemoryStillGivesItsRoomBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path mountPoint = clip_->folder("small");
+  const std::size_t fileBytes = reference_.at(bmpName(0)).size();
+  for (const Path& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    const std::string size = "size=" + std::to_string(fileBytes * 48 / 1024) + "k";
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    }
+    // No file read back into memory finds any.
+    testsupport::failEveryWorkerAllocationOf(fileBytes);
+    const Result result = run(mountPoint, path, -1);
+    const bool allocationFailed = testsupport::failEveryWorkerAllocationOf(0) > 0;
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(mountPoint.c_str(), &room), 0);
+    ASSERT_EQ(::umount(mountPoint.c_str()), 0);
+    ASSERT_TRUE(allocationFailed) << "no file was read back into memory";
+    EXPECT_EQ(result.summary.end, RunSummary::End::destinationFailed);
+    ASSERT_FALSE(result.told.empty());
+    EXPECT_EQ(result.told.back().error, ENOSPC);
+    // Only a file that could not be kept fails before the end, and for want of memory.
+    for (std::size_t k = 0; k + 1 < result.told.size(); ++k) {
+      if (result.told[k].saved != JpegSaveResult::Saved) {
+        EXPECT_EQ(result.told[k].error, ENOMEM) << k;
+        EXPECT_FALSE(result.told[k].repeats) << k;
+      }
+    }
+    EXPECT_LT(static_cast<std::size_t>(room.f_bavail) * room.f_bsize, fileBytes) << "the run ended with room left";
+    expectTheFilesTold(result, reference_, {});
   }
 }
 

@@ -200,7 +200,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     EXPECT_EQ(lanes->threads(), c.threads);
     EXPECT_EQ(lanes->makers(), c.makers);
     // Lanes that start and are dropped with their files untaken leave no file behind.
-    store.grant(0);
+    store.openTurn(0);
     lanes->reach(0);
     const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
     ASSERT_TRUE(taken.has_value());
