@@ -49,8 +49,8 @@ class RunLanes {
   std::size_t makers() const { return makers_; }
   // The frames handed over so far to be made into files on another thread.
   std::int64_t handedOver() const { return handedOver_.load(); }
-  // The caller is about to take position `index` (granted in the store): stretches behind it
-  // are passed, and without threads its file is made here.
+  // The caller is about to take position `index` (its turn open in the store): stretches behind
+  // it are passed, and without threads its file is made here.
   void reach(std::int64_t index);
 
  private:

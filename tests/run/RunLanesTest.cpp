@@ -311,7 +311,7 @@ std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBu
   const std::unique_ptr<RunLanes> lanes = RunLanes::start(request, store, laneCount);
   for (std::int64_t index = 0; index < request.positions.count(); ++index) {
     const std::int32_t position = request.positions.at(index);
-    store.grant(index);
+    store.openTurn(index);
     lanes->reach(index);
     const std::string name = QFile::encodeName(fileNameFor(request, position)).toStdString();
     const std::optional<FrameStore::Outcome> taken = store.take(index, name, [] { return false; });
