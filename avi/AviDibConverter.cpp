@@ -81,23 +81,25 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
 }
 
 std::unique_ptr<AviDibConverter> AviDibConverter::create(const DibFormat& format) {
-  AvBytesPtr block(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes))));
-  if (!block) return nullptr;
   FramePtr scratch(av_frame_alloc());
   if (!scratch) return nullptr;
   scratch->format = format.bitCount == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   scratch->width = format.width;
   scratch->height = format.height > 0 ? format.height : -format.height;
   if (av_frame_get_buffer(scratch.get(), 0) < 0) return nullptr;
-  return std::unique_ptr<AviDibConverter>(new AviDibConverter(format, std::move(block), std::move(scratch)));
+  return std::unique_ptr<AviDibConverter>(new AviDibConverter(format, std::move(scratch)));
 }
 
-AviDibConverter::AviDibConverter(const DibFormat& format, AvBytesPtr block, FramePtr scratch)
-    : format_(format),
-      block_(std::move(block)),
-      header_(reinterpret_cast<BITMAPINFOHEADER*>(block_.get() + kHeaderOffset)),
-      pixels_(block_.get() + kPixelOffset),
-      scratch_(std::move(scratch)) {
+AviDibConverter::AviDibConverter(const DibFormat& format, FramePtr scratch)
+    : format_(format), scratch_(std::move(scratch)) {}
+
+bool AviDibConverter::allocateBlock() {
+  // Zeroed: the pad bytes at the ends of rows are never converted into.
+  block_.reset(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format_.imageBytes))));
+  if (!block_) return false;
+  header_ = reinterpret_cast<BITMAPINFOHEADER*>(block_.get() + kHeaderOffset);
+  pixels_ = block_.get() + kPixelOffset;
+  const DibFormat& format = format_;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = format.width;
@@ -107,6 +109,7 @@ AviDibConverter::AviDibConverter(const DibFormat& format, AvBytesPtr block, Fram
   header.biCompression = BI_RGB;
   header.biSizeImage = format.imageBytes;
   std::memcpy(header_, &header, sizeof header);
+  return true;
 }
 
 bool AviDibConverter::prepareScaler(const AVFrame& frame) {
@@ -172,6 +175,7 @@ bool AviDibConverter::convert(const AVFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return false;
   if (!withinScale(frame.width, scratch_->width) || !withinScale(frame.height, scratch_->height)) return false;
   if (!prepareScaler(frame)) return false;
+  if (!block_ && !allocateBlock()) return false;
   if (writesIntoBlock(frame)) return convertIntoBlock(frame);
   // Otherwise swscale may write whole blocks of pixels past a row's last one: its rows need the
   // slack that a DIB row lacks, so it writes into a padded picture whose rows are then copied over.

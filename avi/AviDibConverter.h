@@ -25,18 +25,22 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
 
 class AviDibConverter {
  public:
-  // Allocates the block and the conversion picture for `format`; null when memory is short.
+  // A converter to `format`; null when memory is short. The block is allocated by the first
+  // conversion, so a decoder opened and never asked (a run decoding in lanes of its own) holds
+  // no picture's worth of memory.
   static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
 
   // Converts (and scales, if sizes differ) `frame` into the block with the frame's own colour
   // matrix and range. False on failure, or when a side of the picture is not within 4 times
   // (plus 64) of the block's.
   bool convert(const AVFrame& frame);
-  // The Packed DIB: the 40-byte header followed by the rows.
+  // The Packed DIB: the 40-byte header followed by the rows; null before the first conversion.
   void* packedDib() const { return header_; }
 
  private:
-  AviDibConverter(const DibFormat& format, AvBytesPtr block, FramePtr scratch);
+  AviDibConverter(const DibFormat& format, FramePtr scratch);
+  // Allocates the block, its header written and its rows zeroed; false when memory is short.
+  bool allocateBlock();
   // (Re)makes the scaler for the frame's size and format and sets the frame's matrix and range.
   bool prepareScaler(const AVFrame& frame);
   // True when the prepared scaler can write `frame` straight into the block, with the same pixels
@@ -46,8 +50,8 @@ class AviDibConverter {
   bool convertIntoBlock(const AVFrame& frame);
   DibFormat format_;
   AvBytesPtr block_;
-  BITMAPINFOHEADER* header_;
-  std::uint8_t* pixels_;
+  BITMAPINFOHEADER* header_ = nullptr;
+  std::uint8_t* pixels_ = nullptr;
   // The converted picture in swscale's own padded layout, top-down, where the block cannot take
   // swscale's rows directly.
   FramePtr scratch_;

@@ -84,12 +84,11 @@ ContainerFrameDecoder::ContainerFrameDecoder(std::shared_ptr<const ContainerSour
 
 void* ContainerFrameDecoder::frameAt(std::int32_t position) {
   if (position < 0 || position >= static_cast<std::int32_t>(index_.packetOfPosition.size())) return nullptr;
-  void* dib = upright_ ? upright_->packedDib() : converter_->packedDib();
-  if (position == cachedPosition_) return dib;
+  if (position == cachedPosition_) return upright_ ? upright_->packedDib() : converter_->packedDib();
   cachedPosition_ = -1;
   if (!readyToDecode() || !decodePosition(position)) return nullptr;
   cachedPosition_ = position;
-  return dib;
+  return upright_ ? upright_->packedDib() : converter_->packedDib();
 }
 
 bool ContainerFrameDecoder::decodePosition(int position) {

@@ -69,6 +69,8 @@ class Run {
       }
       if (!tell(reportOf(position, shownName, outcome.result, outcome.error), name) || !keepGoing()) break;
     }
+    // A lane still inside its decoder or a write keeps the run from returning, not the window.
+    lanes->finish([this] { listener_.stopRequested(); });
     return summary_;
   }
 

@@ -140,6 +140,7 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
     return entry;
   }
   entry.named = true;
+  if (auto* wait = namingWait.load()) wait(fileName);
   if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
   return entry;
 }

@@ -78,7 +78,8 @@ class FrameStore {
   // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
   // For tests: `wait` (or nothing, when null) is called with each file's name just before the
-  // file is named, on the thread that names it, as a destination that takes its time would.
+  // file is named, on the thread that names it (the namer's, or a lane writing in its turn), as
+  // a destination that takes its time would.
   static void slowNamingWith(void (*wait)(const std::string& fileName));
 
  private:

@@ -30,6 +30,8 @@ constexpr int kMostLanes = 4;
 // How long a lane waiting for room in the budget waits for a frame to make before it looks
 // at the budget again: files are named within milliseconds.
 constexpr std::chrono::milliseconds kMakingPause{5};
+// How often a run waiting for its lanes to end lets its caller run.
+constexpr std::chrono::milliseconds kFinishPause{50};
 // Frames of the earliest lane the budget keeps room for, ahead of later lanes' files.
 constexpr std::size_t kRoomForHanding = 2;
 
@@ -88,7 +90,14 @@ void RunLanes::startThreads() {
     try {
       Lane* self = lane.get();
       if (self->decoder != nullptr) handed_.handerStarted();
-      lane->thread = std::thread([this, self] { work(*self); });
+      lane->thread = std::thread([this, self] {
+        work(*self);
+        {
+          const std::lock_guard lock(mutex_);
+          ++ended_;
+        }
+        changed_.notify_all();
+      });
       if (self->decoder == nullptr) {
         handed_.makerStarted();
         ++makers_;
@@ -103,6 +112,10 @@ void RunLanes::startThreads() {
 }
 
 RunLanes::~RunLanes() {
+  finish([] {});
+}
+
+void RunLanes::finish(const std::function<void()>& meanwhile) {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -110,6 +123,12 @@ RunLanes::~RunLanes() {
   changed_.notify_all();
   store_.stop();
   handed_.stop();
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, kFinishPause, [this] { return ended_ == started_; })) break;
+    lock.unlock();
+    meanwhile();
+  }
   for (const auto& lane : lanes_) {
     if (lane->thread.joinable()) lane->thread.join();
   }
@@ -164,7 +183,7 @@ void RunLanes::work(Lane& lane) noexcept {
       }
       for (std::int64_t index = begin; index < end && !stopped; ++index) {
         stopped = !store_.awaitRoom(index) || !makeWhileNoRoom(lane);
-        if (!stopped) produce(lane, index);
+        if (!stopped) produce(lane, index, true);
       }
     }
     {
@@ -219,7 +238,7 @@ bool RunLanes::makeWhileNoRoom(Lane& lane) noexcept {
   return !stopping();
 }
 
-void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
+void RunLanes::produce(Lane& lane, std::int64_t index, bool onThread) noexcept {
   const std::int32_t nFrame = request_.positions.at(index);
   const void* pDib = nullptr;
   try {
@@ -228,7 +247,7 @@ void RunLanes::produce(Lane& lane, std::int64_t index) noexcept {
     // A decoder out of memory gives no picture for this position: it is counted as missing.
     pDib = nullptr;
   }
-  if (pDib != nullptr && started_ > 0 && decodesEarliest(lane) && handed_.tryHand(index, pDib)) {
+  if (pDib != nullptr && onThread && decodesEarliest(lane) && handed_.tryHand(index, pDib)) {
     ++handedOver_;
     return;
   }
@@ -267,5 +286,5 @@ void RunLanes::reach(std::int64_t index) {
     }
   }
   changed_.notify_all();
-  if (started_ == 0 && !lanes_.empty() && lanes_.front()->decoder != nullptr) produce(*lanes_.front(), index);
+  if (started_ == 0 && !lanes_.empty() && lanes_.front()->decoder != nullptr) produce(*lanes_.front(), index, false);
 }

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,7 +37,7 @@ class RunLanes {
   // request's stream (each opens a decoder of its own) and more than one stretch; otherwise one
   // lane runs on the request's decoder. Never null.
   static std::unique_ptr<RunLanes> start(const RunRequest& request, FrameStore& store, int laneCount);
-  // Stops the store and the lanes.
+  // Stops the store and the lanes (see finish()).
   ~RunLanes();
   RunLanes(const RunLanes&) = delete;
   RunLanes& operator=(const RunLanes&) = delete;
@@ -52,6 +53,10 @@ class RunLanes {
   // The caller is about to take position `index` (its turn open in the store): stretches behind
   // it are passed, and without threads its file is made here.
   void reach(std::int64_t index);
+  // Stops the store and the lanes and waits for every lane to end, calling `meanwhile` every few
+  // dozen milliseconds while one is still inside its decoder or a write, so that the window
+  // keeps running.
+  void finish(const std::function<void()>& meanwhile);
 
  private:
   struct Lane {
@@ -80,8 +85,8 @@ class RunLanes {
   // The next stretch, once few enough are ahead of the caller; false when the run is over or
   // stopping.
   bool nextStretch(std::int64_t& begin, std::int64_t& end) noexcept;
-  // Decodes position `index` and hands it over or makes its file.
-  void produce(Lane& lane, std::int64_t index) noexcept;
+  // Decodes position `index` and hands it over (from a lane's own thread) or makes its file.
+  void produce(Lane& lane, std::int64_t index, bool onThread) noexcept;
   // Makes the file of `index` from the packed DIB `pDib` (null: no picture) and hands it to the
   // store.
   void make(FrameFileMaker& maker, std::int64_t index, const void* pDib) noexcept;
@@ -113,6 +118,8 @@ class RunLanes {
   std::array<std::int64_t, kMostStretches> ends_{};
   std::size_t firstEnd_ = 0;
   std::size_t endCount_ = 0;
+  // Lanes whose threads have left work().
+  std::size_t ended_ = 0;
   // Cutting stretches reads the file: one lane at a time, and not under `mutex_`.
   std::mutex cutting_;
   std::int64_t nextBegin_ = 0;

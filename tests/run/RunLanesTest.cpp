@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mount.h>
@@ -315,7 +318,7 @@ std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBu
     lanes->reach(index);
     const std::string name = QFile::encodeName(fileNameFor(request, position)).toStdString();
     const std::optional<FrameStore::Outcome> taken = store.take(index, name, [] { return false; });
-    EXPECT_TRUE(taken && taken->picture && taken->saved == JpegSaveResult::Saved) << "position " << position;
+    EXPECT_TRUE(taken && taken->picture && taken->result == JpegSaveResult::Saved) << "position " << position;
   }
   return lanes->handedOver();
 }
@@ -394,6 +397,49 @@ TEST_F(RunLanesTest, AStopWhileFramesAreHandedOverLeavesExactlyTheFilesTold) {
       EXPECT_EQ(files.count(fs::path(told.name.toStdString()).filename().string()), 1u) << k;
     }
   }
+}
+
+// The file a lane writes in its turn, held by the destination until the test lets it go.
+std::atomic<bool> letGo{false};
+std::atomic<bool> holding{false};
+void holdTheSixthFile(const std::string& fileName) {
+  if (fs::path(fileName).filename() != "f5.bmp") return;
+  holding = true;
+  while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A run ending while a lane is inside a write keeps calling its caller (the window runs) until
+// the lane is out, then returns.
+TEST_F(RunLanesTest, AnEndingRunKeepsItsCallerRunningWhileALaneIsInsideAWrite) {
+  const AviFixture fixture = clipCases().front().fixture;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  const fs::path folder = clip.folder("held");
+  const RunRequest request = clip.request(folder, 1, false, true);
+  // No budget: each lane writes its own file in its turn.
+  StoreBudget none(0, 0);
+  letGo = false;
+  holding = false;
+  FrameStore::slowNamingWith(holdTheSixthFile);
+  {
+    FrameStore store((folder / "f0.bmp").string(), none, 64);
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(request, store, 1);
+    for (std::int64_t index = 0; index <= 5; ++index) {
+      store.openTurn(index);
+      lanes->reach(index);
+      if (index == 5) break;
+      const std::string name = (folder / ("f" + std::to_string(index) + ".bmp")).string();
+      ASSERT_TRUE(store.take(index, name, [] { return false; }).has_value());
+    }
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int calls = 0;
+    lanes->finish([&calls] {
+      if (++calls == 3) letGo = true;
+    });
+    EXPECT_GE(calls, 3) << "the caller was not kept running while the lane wrote";
+  }
+  FrameStore::slowNamingWith(nullptr);
+  EXPECT_EQ(folderContents(folder).size(), 6u) << "the files before and the one whose turn was open";
 }
 
 }  // namespace
