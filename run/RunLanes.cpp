@@ -30,6 +30,9 @@ constexpr int kMostLanes = 4;
 // How long a lane waiting for room in the budget waits for a frame to make before it looks
 // at the budget again: files are named within milliseconds.
 constexpr std::chrono::milliseconds kMakingPause{5};
+// The lanes of a run whose one lane decodes on its own thread: beside it, one thread makes files
+// handed over. With more, decoding alone would not keep the makers busy.
+constexpr int kLanesBesideOneMaker = 2;
 // How often a run waiting for its lanes to end lets its caller run.
 constexpr std::chrono::milliseconds kFinishPause{50};
 // Frames of the earliest lane the budget keeps room for, ahead of later lanes' files.
@@ -40,10 +43,19 @@ constexpr std::size_t kRoomForHanding = 2;
 std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, FrameStore& store, int laneCount) {
   std::unique_ptr<RunLanes> lanes(new RunLanes(request, store));
   if (lanes->count_ > 0 && !lanes->openLanes(std::min(laneCount, kMostLanes))) {
-    // One lane on the request's own decoder.
+    // One lane, on the request's own decoder, which decodes on threads of its own.
     lanes->lanes_.clear();
     auto lane = std::make_unique<Lane>(request);
     lane->decoder = request.decoder;
+    if (request.stream != nullptr && laneCount == kLanesBesideOneMaker) {
+      // Beside one maker a decoder on the lane's thread keeps up as well, with less memory.
+      try {
+        lane->owned.reset(AVIStreamGetFrameOpenOnOneThread(request.stream, request.wanted));
+      } catch (const std::exception&) {
+        // The request's decoder it is.
+      }
+      if (lane->owned) lane->decoder = lane->owned.get();
+    }
     lanes->lanes_.push_back(std::move(lane));
     lanes->severalStretches_ = false;
   }

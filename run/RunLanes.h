@@ -7,8 +7,10 @@
 // With several lanes, the run's positions are cut into stretches that begin at key frames and
 // span some dozens of frames, so a lane starts each stretch without decoding what another lane
 // decodes; lanes take stretches in order, at most as many ahead of the caller as there are
-// lanes. With one lane, the request's own decoder takes every position in one stretch. Where no
-// thread can be started, the caller's thread makes each position's file as it takes it.
+// lanes. With one stretch, one lane takes every position: on a decoder of its own where one
+// other thread makes files beside it, otherwise on the request's decoder (which decodes on threads
+// of its own). Where no thread can be started, the caller's thread makes each position's file as
+// it takes it.
 //
 // A run with fewer stretches than lanes (long groups, one key frame) would leave cores idle:
 // the threads with no stretch to decode make the files of frames the lane decoding the earliest
@@ -35,7 +37,8 @@ class RunLanes {
  public:
   // Up to `laneCount` lanes for `request`, handing files to `store`. Several lanes need the
   // request's stream (each opens a decoder of its own) and more than one stretch; otherwise one
-  // lane runs on the request's decoder. Never null.
+  // lane decodes every position, and threads up to `laneCount` make the files of frames it hands
+  // over. Never null.
   static std::unique_ptr<RunLanes> start(const RunRequest& request, FrameStore& store, int laneCount);
   // Stops the store and the lanes (see finish()).
   ~RunLanes();
