@@ -54,6 +54,7 @@ bool HandedFrames::tryHand(std::int64_t index, const void* pDib) noexcept {
   const std::optional<BmpFileBytes> dib = cDIB::PackedDIBFileBytes(pDib);
   if (!dib) return false;
   const std::size_t bytes = dib->bitmapInfoSize + dib->bitsSize;
+  if (!takes(bytes)) return false;
   Frame frame;
   frame.index = index;
   {

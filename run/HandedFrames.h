@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -42,9 +43,13 @@ class HandedFrames {
   void startMaking();
   std::optional<Frame> leaveMaking() noexcept;
 
+  // Whether frames of `bytes` are handed over at all: copies of larger ones (4K and up) would
+  // cost more memory than they save time, so their lanes make their files themselves.
+  static bool takes(std::size_t bytes) { return bytes <= kMostFrameBytes; }
+
   // Copies the packed DIB `pDib` of position `index` for a maker; false, keeping nothing, when
-  // no maker has room for it, the budget lacks its bytes or it is no usable picture. Never
-  // throws.
+  // no maker has room for it, the frame is too large to be taken, the budget lacks its bytes or
+  // it is no usable picture. Never throws.
   bool tryHand(std::int64_t index, const void* pDib) noexcept;
   // A maker's next frame, oldest first; nullopt once no lane is left to hand one over and none
   // waits, or on a stop.
@@ -58,6 +63,8 @@ class HandedFrames {
   void stop() noexcept;
 
  private:
+  static constexpr std::size_t kMostFrameBytes = std::size_t{16} << 20;
+
   StoreBudget& budget_;
   std::mutex mutex_;
   std::condition_variable changed_;

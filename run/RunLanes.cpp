@@ -235,7 +235,10 @@ bool RunLanes::makeWhileNoRoom(Lane& lane) noexcept {
   // Room for the lane's file, and for frames the earliest lane hands over: without that, files
   // far ahead would take the whole budget and the earliest lane would decode and write alone.
   const std::size_t wanted = lane.lastFileBytes + kRoomForHanding * lane.lastFrameBytes;
-  if (lane.lastFileBytes == 0 || budget.hasRoomFor(wanted) || decodesEarliest(lane)) return true;
+  if (lane.lastFileBytes == 0 || !HandedFrames::takes(lane.lastFrameBytes) || budget.hasRoomFor(wanted) ||
+      decodesEarliest(lane)) {
+    return true;
+  }
   handed_.startMaking();
   while (!stopping() && !budget.hasRoomFor(wanted) && !decodesEarliest(lane)) {
     if (std::optional<HandedFrames::Frame> frame = handed_.takeWithin(kMakingPause)) {

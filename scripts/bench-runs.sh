@@ -189,7 +189,8 @@ column_median() {
 }
 
 # Bytes of every file under a folder.
-folder_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+# Whole bytes: awk prints sums past 2^31 in exponent form otherwise, which the shell cannot read.
+folder_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # One case: bench_case NAME FILES DEST -- OURS... -- FFMPEG...  (both commands write into DEST)
 bench_case() {
