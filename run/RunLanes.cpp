@@ -96,31 +96,50 @@ void RunLanes::addMakers(int laneCount) {
 }
 
 void RunLanes::startThreads() {
+  // Makers count before any lane decodes, so that the first frames are handed over already.
   for (const std::unique_ptr<Lane>& lane : lanes_) {
-    // A maker alone makes nothing: the lanes before it make every file.
-    if (lane->decoder == nullptr && started_ == 0) break;
-    try {
-      Lane* self = lane.get();
-      if (self->decoder != nullptr) handed_.handerStarted();
-      lane->thread = std::thread([this, self] {
-        work(*self);
-        {
-          const std::lock_guard lock(mutex_);
-          ++ended_;
-        }
-        changed_.notify_all();
-      });
-      if (self->decoder == nullptr) {
-        handed_.makerStarted();
-        ++makers_;
-      }
-      ++started_;
-    } catch (const std::system_error&) {
-      if (lane->decoder != nullptr) handed_.handerEnded();
+    if (lane->decoder == nullptr) handed_.makerStarted();
+  }
+  for (const std::unique_ptr<Lane>& lane : lanes_) {
+    if (lane->decoder == nullptr) continue;
+    handed_.handerStarted();
+    if (!startThread(*lane)) {
+      handed_.handerEnded();
       // The lanes started take every stretch; with none, the caller makes the files.
       break;
     }
   }
+  for (const std::unique_ptr<Lane>& lane : lanes_) {
+    if (lane->decoder != nullptr) continue;
+    // A maker alone makes nothing: the caller makes every file.
+    if (started_ > 0 && startThread(*lane)) {
+      ++makers_;
+      continue;
+    }
+    // Frames already handed to this maker are made here.
+    while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) {
+      make(lane->maker, frame->index, frame->dib.data());
+      handed_.done(std::move(*frame));
+    }
+  }
+}
+
+bool RunLanes::startThread(Lane& lane) {
+  try {
+    Lane* self = &lane;
+    lane.thread = std::thread([this, self] {
+      work(*self);
+      {
+        const std::lock_guard lock(mutex_);
+        ++ended_;
+      }
+      changed_.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++started_;
+  return true;
 }
 
 RunLanes::~RunLanes() {

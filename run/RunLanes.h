@@ -82,6 +82,8 @@ class RunLanes {
   // Threads that only make files handed over, up to `laneCount` threads in all.
   void addMakers(int laneCount);
   void startThreads();
+  // Starts the thread of `lane`; false when no thread can be started.
+  bool startThread(Lane& lane);
   // The end (exclusive) of the stretch that begins at index `begin`.
   std::int64_t stretchEnd(std::int64_t begin) const noexcept;
   void work(Lane& lane) noexcept;

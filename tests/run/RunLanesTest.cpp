@@ -328,9 +328,13 @@ std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBu
 // through both ways of decoding, and the bitmaps are FFmpeg's pictures. A budget without room
 // for a frame hands nothing over and changes nothing either.
 TEST_F(RunLanesTest, FramesHandedOverMakeTheFilesTheLaneWouldMake) {
-  for (const ClipCase& c : fewKeyFrameCases()) {
+  const std::vector<ClipCase> cases = fewKeyFrameCases();
+  for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (!testsupport::encoderAvailable(c.fixture)) GTEST_SKIP() << "no encoder for " << c.name;
+    // With two stretches, frames are handed over once the short one is done, if it is done
+    // first: how many depends on the threads' timing.
+    const bool twoStretches = &c == &cases.front();
     Clip clip(c.fixture);
     ASSERT_TRUE(clip.opened());
     std::vector<testsupport::DibImage> oracle;
@@ -360,7 +364,11 @@ TEST_F(RunLanesTest, FramesHandedOverMakeTheFilesTheLaneWouldMake) {
         request.format = format;
         StoreBudget budget(64, way.budgetBytes);
         const std::int64_t handed = takeEveryPosition(request, 2, budget);
-        EXPECT_EQ(handed > 0, way.handsOver) << handed << " frames handed over";
+        if (!way.handsOver) {
+          EXPECT_EQ(handed, 0);
+        } else if (!twoStretches || way.oneDecoder) {
+          EXPECT_GT(handed, 0);
+        }
         EXPECT_TRUE(folderContents(folder) == expected) << "other files than one lane alone makes";
       }
       if (format != FrameFormat::bmp) continue;
