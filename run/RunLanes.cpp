@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cerrno>
 #include <exception>
@@ -38,10 +39,23 @@ constexpr std::chrono::milliseconds kFinishPause{50};
 // Frames of the earliest lane the budget keeps room for, ahead of later lanes' files.
 constexpr std::size_t kRoomForHanding = 2;
 
+// The bytes of one frame in the format `wanted`.
+std::size_t frameBytes(const BITMAPINFOHEADER& wanted) {
+  if (wanted.biSizeImage > 0) return static_cast<std::size_t>(wanted.biSizeImage);
+  const auto width = static_cast<std::size_t>(std::abs(std::int64_t{wanted.biWidth}));
+  const auto height = static_cast<std::size_t>(std::abs(std::int64_t{wanted.biHeight}));
+  // Rows padded to 4 bytes, as a DIB's are.
+  return (width * static_cast<std::size_t>(wanted.biBitCount) + 31) / 32 * 4 * height;
+}
+
 }  // namespace
 
 std::unique_ptr<RunLanes> RunLanes::start(const RunRequest& request, FrameStore& store, int laneCount) {
   std::unique_ptr<RunLanes> lanes(new RunLanes(request, store));
+  // Frames too large to hand over (4K and up): each lane's decoder would hold pictures of its
+  // own, more memory than FFmpeg's command line takes, where the request's decoder on threads of
+  // its own is as fast (at 4K) or faster (at 8K).
+  if (request.wanted != nullptr && !HandedFrames::takes(frameBytes(*request.wanted))) laneCount = 1;
   if (lanes->count_ > 0 && !lanes->openLanes(std::min(laneCount, kMostLanes))) {
     // One lane, on the request's own decoder, which decodes on threads of its own.
     lanes->lanes_.clear();

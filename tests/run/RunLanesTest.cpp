@@ -450,4 +450,45 @@ TEST_F(RunLanesTest, AnEndingRunKeepsItsCallerRunningWhileALaneIsInsideAWrite) {
   EXPECT_EQ(folderContents(folder).size(), 6u) << "the files before and the one whose turn was open";
 }
 
+// Frames too large to hand over (here scaled to 3200x1800, 17 MB each) decode in one lane on
+// the request's decoder, however many stretches; the same clip at its own size takes two lanes.
+TEST_F(RunLanesTest, FramesTooLargeToHandOverDecodeInOneLaneOnTheRequestsDecoder) {
+  AviFixture fixture = clipCases().front().fixture;
+  fixture.width = 800;
+  fixture.height = 450;
+  fixture.frames = 40;
+  Clip clip(fixture);
+  ASSERT_TRUE(clip.opened());
+  BITMAPINFOHEADER large = testsupport::wantedFormat(3200, 1800);
+  const GetFramePtr largeDecoder(AVIStreamGetFrameOpen(clip.stream(), &large));
+  ASSERT_NE(largeDecoder, nullptr);
+  struct Case {
+    const char* what;
+    bool large;
+    std::size_t threads;
+    std::size_t fileBytes;
+  };
+  for (const Case& c : {Case{"its own size", false, 2, kBmpHeaderBytes + 800 * 450 * 3},
+                        Case{"four times as wide and high", true, 1, kBmpHeaderBytes + 3200 * 1800 * 3}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = clip.folder(c.large ? "large" : "own");
+    RunRequest request = clip.request(folder, 1, false, false);
+    if (c.large) {
+      request.decoder = largeDecoder.get();
+      request.wanted = &large;
+    }
+    // No budget: nothing is decoded far ahead of the position taken.
+    StoreBudget none(0, 0);
+    FrameStore store((folder / "f0.bmp").string(), none, 64);
+    const std::unique_ptr<RunLanes> lanes = RunLanes::start(request, store, 2);
+    EXPECT_EQ(lanes->threads(), c.threads);
+    EXPECT_EQ(lanes->makers(), 0u);
+    store.openTurn(0);
+    lanes->reach(0);
+    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    ASSERT_TRUE(taken && taken->picture);
+    EXPECT_EQ(fs::file_size(folder / "f0.bmp"), c.fileBytes);
+  }
+}
+
 }  // namespace
