@@ -103,7 +103,9 @@ bool RunLanes::openLanes(int laneCount) {
 void RunLanes::addMakers(int laneCount) {
   const int most = std::min(laneCount, kMostLanes);
   try {
-    while (lanes_.size() < static_cast<std::size_t>(most) && count_ > 1) lanes_.push_back(std::make_unique<Lane>(request_));
+    while (lanes_.size() < static_cast<std::size_t>(most) && count_ > 1) {
+      lanes_.push_back(std::make_unique<Lane>(request_));
+    }
   } catch (const std::exception&) {
     // The lanes decode and make every file themselves.
   }
@@ -131,10 +133,7 @@ void RunLanes::startThreads() {
       continue;
     }
     // Frames already handed to this maker are made here.
-    while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) {
-      make(lane->maker, frame->index, frame->dib.data());
-      handed_.done(std::move(*frame));
-    }
+    stopMaking(*lane);
   }
 }
 
@@ -252,10 +251,16 @@ bool RunLanes::decodesEarliest(const Lane& lane) {
 }
 
 void RunLanes::makeHandedFrames(Lane& lane) noexcept {
-  while (std::optional<HandedFrames::Frame> frame = handed_.take()) {
-    make(lane.maker, frame->index, frame->dib.data());
-    handed_.done(std::move(*frame));
-  }
+  while (std::optional<HandedFrames::Frame> frame = handed_.take()) makeHanded(lane, std::move(*frame));
+}
+
+void RunLanes::makeHanded(Lane& lane, HandedFrames::Frame&& frame) noexcept {
+  make(lane.maker, frame.index, frame.dib.data());
+  handed_.done(std::move(frame));
+}
+
+void RunLanes::stopMaking(Lane& lane) noexcept {
+  while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) makeHanded(lane, std::move(*frame));
 }
 
 bool RunLanes::stopping() {
@@ -274,15 +279,10 @@ bool RunLanes::makeWhileNoRoom(Lane& lane) noexcept {
   }
   handed_.startMaking();
   while (!stopping() && !budget.hasRoomFor(wanted) && !decodesEarliest(lane)) {
-    if (std::optional<HandedFrames::Frame> frame = handed_.takeWithin(kMakingPause)) {
-      make(lane.maker, frame->index, frame->dib.data());
-      handed_.done(std::move(*frame));
-    }
+    std::optional<HandedFrames::Frame> frame = handed_.takeWithin(kMakingPause);
+    if (frame) makeHanded(lane, std::move(*frame));
   }
-  while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) {
-    make(lane.maker, frame->index, frame->dib.data());
-    handed_.done(std::move(*frame));
-  }
+  stopMaking(lane);
   return !stopping();
 }
 

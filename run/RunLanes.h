@@ -99,6 +99,9 @@ class RunLanes {
   bool decodesEarliest(const Lane& lane);
   // Makes the files of frames handed over until no lane is left to hand one.
   void makeHandedFrames(Lane& lane) noexcept;
+  void makeHanded(Lane& lane, HandedFrames::Frame&& frame) noexcept;
+  // Stops counting `lane` as a maker, first making what would be left with no maker.
+  void stopMaking(Lane& lane) noexcept;
   // A lane ahead of the earliest whose next file the budget has no room for would wait for its
   // turn with its core idle: it makes the frames the earliest lane hands over until there is
   // room or it decodes the earliest stretch itself. False when the run is stopping.
