@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include <sys/statvfs.h>
+
 namespace {
 
 // How long a file waits for a descriptor given back before it fails for want of one.
@@ -30,6 +32,7 @@ bool unnamedFilesByDefault() {
 }
 
 std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
+std::atomic<bool> freeSpaceHeeded{true};
 std::atomic<void (*)(const std::string&)> namingWait{nullptr};
 
 bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -68,6 +71,7 @@ void FrameStore::StagingCount::leaveHoldingLock() {
 FrameStore::FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead)
     : budget_(budget),
       unnamedFiles_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)),
+      folder_(folderOf(anyFileName)),
       mostAhead_(mostAhead),
       ring_(static_cast<std::size_t>(mostAhead) + 2) {
   try {
@@ -87,6 +91,8 @@ FrameStore::~FrameStore() {
 }
 
 void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
+
+void FrameStore::heedFreeSpace(bool heeded) { freeSpaceHeeded = heeded; }
 
 void FrameStore::slowNamingWith(void (*wait)(const std::string& fileName)) { namingWait = wait; }
 
@@ -130,10 +136,11 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
     return entry;
   }
   const std::size_t bytes = sizeOf(pieces);
-  if (staging.active() && stageInto(entry, fileName, pieces, bytes)) return entry;
+  const bool roomAhead = hasRoomAhead(index, bytes);
+  if (staging.active() && roomAhead && stageInto(entry, fileName, pieces, bytes)) return entry;
   // Nothing of this file is under no name: a full destination need not wait for it.
   staging.leave();
-  if (holdInto(entry, pieces, bytes)) return entry;
+  if (roomAhead && holdInto(entry, pieces, bytes)) return entry;
   // Nothing left to keep it in: written under its name once every earlier file has been told.
   if (!awaitTurn(index)) {
     entry.outcome.result = JpegSaveResult::SaveFailed;
@@ -143,6 +150,22 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   if (auto* wait = namingWait.load()) wait(fileName);
   if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
   return entry;
+}
+
+bool FrameStore::hasRoomAhead(std::int64_t index, std::size_t bytes) {
+  if (!freeSpaceHeeded) return true;
+  std::int64_t files = 1;
+  {
+    const std::lock_guard lock(mutex_);
+    files += std::max<std::int64_t>(index - turn_, 0);
+  }
+  struct statvfs room {};
+  // A folder that cannot be looked at is left to the real write to report.
+  if (::statvfs(folder_.c_str(), &room) != 0) return true;
+  // Counted in whole blocks, as each file takes them.
+  const unsigned long long block = room.f_frsize > 0 ? room.f_frsize : 4096;
+  const unsigned long long blocks = (bytes + block - 1) / block;
+  return room.f_bavail / static_cast<unsigned long long>(files) >= blocks;
 }
 
 bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,

@@ -11,6 +11,10 @@
 // none after a stop or a failure the caller has not shown, and the files told are the files that
 // exist.
 //
+// A destination close to full is written one file at a time: a file goes ahead of its turn only
+// while the destination has room for it and for each earlier file still to come, taken to be as
+// large, so that a filling destination seldom has files to take back into memory.
+//
 // A full destination, or a process out of descriptors, is met as a run writing one file at a
 // time meets it: before a file is given up, every later file waiting under no name gives its
 // space and descriptor back (its bytes move into memory) and nothing more is written ahead, so
@@ -77,6 +81,9 @@ class FrameStore {
   // For tests: stores made while this is false stage nothing, as on a file system without
   // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
+  // For tests: while false, files go ahead of their turn whatever room the destination has left,
+  // as when another program fills it meanwhile.
+  static void heedFreeSpace(bool heeded);
   // For tests: `wait` (or nothing, when null) is called with each file's name just before the
   // file is named, on the thread that names it (the namer's, or a lane writing in its turn), as
   // a destination that takes its time would.
@@ -114,6 +121,9 @@ class FrameStore {
 
   Entry prepare(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                 StagingCount& staging);
+  // Whether the destination has room for a file of `bytes` at `index` and for each earlier file
+  // still to come, taken to be as large: only then may the file go ahead of its turn.
+  bool hasRoomAhead(std::int64_t index, std::size_t bytes);
   // Writes the file under no name; false when it cannot.
   bool stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                  std::size_t bytes);
@@ -148,6 +158,7 @@ class FrameStore {
 
   StoreBudget& budget_;
   const bool unnamedFiles_;
+  const std::string folder_;
   const std::int64_t mostAhead_;
   std::mutex mutex_;
   std::condition_variable changed_;

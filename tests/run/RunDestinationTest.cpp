@@ -94,7 +94,10 @@ class RunDestinationTest : public ::testing::Test {
     reference_ = run(folder, kPaths[0], -1).files;
     ASSERT_EQ(reference_.size(), static_cast<std::size_t>(smallClip().frames));
   }
-  void TearDown() override { FrameStore::allowUnnamedFiles(true); }
+  void TearDown() override {
+    FrameStore::allowUnnamedFiles(true);
+    FrameStore::heedFreeSpace(true);
+  }
 
   Result run(const fs::path& folder, const Path& path, int stopAfter) {
     cDIB bitmap;
@@ -269,7 +272,8 @@ TEST_F(RunDestinationTest, SomethingOddUnderOneNameFailsThatImageAlone) {
 }
 
 // A real small file system that fills: every file that fits is written, in order, the run ends
-// at the first that does not, at the same position every time and in both ways of decoding.
+// at the first that does not, at the same position every time and in both ways of decoding. Close
+// to full, files wait for their turn rather than go ahead: none has to come back into memory.
 TEST_F(RunDestinationTest, AFillingFileSystemTakesEveryFileThatFitsThenEndsAtTheSamePlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path mountPoint = clip_->folder("small");
@@ -283,7 +287,9 @@ TEST_F(RunDestinationTest, AFillingFileSystemTakesEveryFileThatFitsThenEndsAtThe
       if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size.c_str()) != 0) {
         GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
       }
+      testsupport::failEveryWorkerAllocationOf(fileBytes);
       const Result result = run(mountPoint, path, -1);
+      EXPECT_EQ(testsupport::failEveryWorkerAllocationOf(0), 0) << "a file was taken back into memory";
       struct statvfs room {};
       ASSERT_EQ(::statvfs(mountPoint.c_str(), &room), 0);
       ASSERT_EQ(::umount(mountPoint.c_str()), 0);
@@ -301,9 +307,10 @@ TEST_F(RunDestinationTest, AFillingFileSystemTakesEveryFileThatFitsThenEndsAtThe
   }
 }
 
-// A file written ahead that cannot come back into memory when the destination fills (the process
-// has less memory than its budget) still gives its room back, failing itself for want of memory:
-// every file that fits is written, and the run ends for want of space only where there is none.
+// A file written ahead that cannot come back into memory when the destination fills (another
+// program took the room, and the process has less memory than its budget) still gives its room
+// back, failing itself for want of memory: every file that fits is written, and the run ends for
+// want of space only where there is none.
 TEST_F(RunDestinationTest, AFileThatCannotComeBackIntoMemoryStillGivesItsRoomBack) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path mountPoint = clip_->folder("small");
@@ -314,7 +321,8 @@ TEST_F(RunDestinationTest, AFileThatCannotComeBackIntoMemoryStillGivesItsRoomBac
     if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size.c_str()) != 0) {
       GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
     }
-    // No file read back into memory finds any.
+    // Files go ahead as if the room were there, and none read back into memory finds any.
+    FrameStore::heedFreeSpace(false);
     testsupport::failEveryWorkerAllocationOf(fileBytes);
     const Result result = run(mountPoint, path, -1);
     const bool allocationFailed = testsupport::failEveryWorkerAllocationOf(0) > 0;
