@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,9 +33,13 @@ bool StagedFile::folderTakesUnnamedFiles(const std::string& fileName) {
   return errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
 }
 
-bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces) {
+bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces, Waits waits) {
   drop();
   if (nameRefusal(fileName) != 0) return false;
+  return waits == Waits::unnamed ? stageUnnamed(fileName, pieces) : stageUnderTemporaryName(fileName, pieces);
+}
+
+bool StagedFile::stageUnnamed(const std::string& fileName, std::span<const OutputFile::Piece> pieces) {
   fd_ = ::open(folderOf(fileName).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   if (writePieces(fd_, pieces) != 0) {
@@ -44,8 +49,39 @@ bool StagedFile::stage(const std::string& fileName, std::span<const OutputFile::
   return true;
 }
 
+bool StagedFile::stageUnderTemporaryName(const std::string& fileName, std::span<const OutputFile::Piece> pieces) {
+  std::string temporary;
+  int fd = -1;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    temporary = temporaryNameFor(fileName);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) return false;
+  // Closed now, so that a file system that reports a failed write only at the close does so here,
+  // and a file waiting holds no descriptor.
+  const bool written = writePieces(fd, pieces) == 0;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  temporary_ = std::move(temporary);
+  return true;
+}
+
+bool StagedFile::renameTemporary(const std::string& fileName, int* error) {
+  // Something other than a regular file that took the name meanwhile stays as it is.
+  int failed = nameRefusal(fileName);
+  if (failed == 0 && ::rename(temporary_.c_str(), fileName.c_str()) != 0) failed = errno;
+  setError(error, failed);
+  if (failed != 0) return false;
+  temporary_.clear();
+  return true;
+}
+
 bool StagedFile::link(const std::string& fileName, int* error) {
   setError(error, 0);
+  if (!temporary_.empty()) return renameTemporary(fileName, error);
   if (fd_ < 0) {
     setError(error, EBADF);
     return false;
@@ -78,18 +114,36 @@ bool StagedFile::link(const std::string& fileName, int* error) {
   return failed == 0;
 }
 
-bool StagedFile::takeBack(std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The whole of the open file `fd` into `bytes`; false when it cannot be read.
+bool readWhole(int fd, std::vector<std::uint8_t>& bytes) {
   struct stat status {};
-  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || status.st_size < 0) return false;
+  if (::fstat(fd, &status) != 0 || status.st_size < 0) return false;
   std::vector<std::uint8_t> read(static_cast<std::size_t>(status.st_size));
   std::size_t done = 0;
   while (done < read.size()) {
-    const ssize_t count = ::pread(fd_, read.data() + done, read.size() - done, static_cast<off_t>(done));
+    const ssize_t count = ::pread(fd, read.data() + done, read.size() - done, static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
   bytes = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool StagedFile::takeBack(std::vector<std::uint8_t>& bytes) {
+  if (!temporary_.empty()) {
+    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool read = readWhole(fd, bytes);
+    ::close(fd);
+    if (read) drop();
+    return read;
+  }
+  if (fd_ < 0 || !readWhole(fd_, bytes)) return false;
   drop();
   return true;
 }
@@ -109,6 +163,10 @@ int StagedFile::closeNamed() {
 }
 
 void StagedFile::drop() {
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-// A file written ahead under no name in its folder, and named later: writing can run on any
-// thread while the names appear in the order their caller chooses. A name in use by a regular
-// file is replaced whole, as OutputFile replaces it.
+// A file written ahead in its folder, and named later: writing can run on any thread while the
+// names appear in the order their caller chooses. It waits under no name where the file system
+// has unnamed files, and under a temporary name (see FileFolder.h) where it has not, closed so
+// that it holds no descriptor. A name in use by a regular file is replaced whole, as OutputFile
+// replaces it.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -22,12 +24,15 @@ class StagedFile {
   // reached counts as one that does, so that the real write reports why it cannot.
   static bool folderTakesUnnamedFiles(const std::string& fileName);
 
-  // Writes `pieces` into a new unnamed file in the folder of `fileName` (UTF-8 path). False,
-  // holding nothing, when the name is refused (see nameRefusal) or the file system or a write
-  // refuses: a write under the name then says why.
-  bool stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces);
-  // True while an unnamed file is held.
-  bool isStaged() const { return fd_ >= 0; }
+  // Where a staged file waits for its name.
+  enum class Waits { unnamed, underTemporaryName };
+
+  // Writes `pieces` into a new file in the folder of `fileName` (UTF-8 path), waiting as `waits`
+  // says. False, holding nothing, when the name is refused (see nameRefusal) or the file system or
+  // a write refuses: a write under the name then says why.
+  bool stage(const std::string& fileName, std::span<const OutputFile::Piece> pieces, Waits waits = Waits::unnamed);
+  // True while a staged file is held.
+  bool isStaged() const { return fd_ >= 0 || !temporary_.empty(); }
   // Gives the staged file the name `fileName`, over a regular file of that name. False when it
   // cannot: the system's error number goes to `error`, and the file stays staged unless it was
   // lost at the close.
@@ -37,6 +42,10 @@ class StagedFile {
   bool takeBack(std::vector<std::uint8_t>& bytes);
 
  private:
+  bool stageUnnamed(const std::string& fileName, std::span<const OutputFile::Piece> pieces);
+  bool stageUnderTemporaryName(const std::string& fileName, std::span<const OutputFile::Piece> pieces);
+  // link() of a file under a temporary name: renamed over `fileName`.
+  bool renameTemporary(const std::string& fileName, int* error);
   // Links the unnamed file under `name`; 0 or the system's error number.
   int linkAs(const std::string& name) const;
   // Closes the file once it has a name; 0 or the close's error number.
@@ -44,4 +53,6 @@ class StagedFile {
   void drop();
 
   int fd_ = -1;
+  // The temporary name of a file staged under one, closed; empty otherwise.
+  std::string temporary_;
 };

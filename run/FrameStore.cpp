@@ -32,6 +32,7 @@ bool unnamedFilesByDefault() {
 }
 
 std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
+std::atomic<bool> writingAheadAllowed{true};
 std::atomic<bool> freeSpaceHeeded{true};
 std::atomic<void (*)(const std::string&)> namingWait{nullptr};
 
@@ -46,7 +47,7 @@ std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
 }  // namespace
 
 FrameStore::StagingCount::StagingCount(FrameStore& store) : store_(store) {
-  if (!store.unnamedFiles_) return;
+  if (!store.writesAhead_) return;
   const std::lock_guard lock(store.mutex_);
   if (store.writingAheadEnded_ || store.stopping_) return;
   ++store.staging_;
@@ -70,7 +71,10 @@ void FrameStore::StagingCount::leaveHoldingLock() {
 
 FrameStore::FrameStore(const std::string& anyFileName, StoreBudget& budget, std::int64_t mostAhead)
     : budget_(budget),
-      unnamedFiles_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)),
+      writesAhead_(writingAheadAllowed),
+      waits_(unnamedFilesAllowed && StagedFile::folderTakesUnnamedFiles(anyFileName)
+                 ? StagedFile::Waits::unnamed
+                 : StagedFile::Waits::underTemporaryName),
       folder_(folderOf(anyFileName)),
       mostAhead_(mostAhead),
       ring_(static_cast<std::size_t>(mostAhead) + 2) {
@@ -91,6 +95,8 @@ FrameStore::~FrameStore() {
 }
 
 void FrameStore::allowUnnamedFiles(bool allowed) { unnamedFilesAllowed = allowed; }
+
+void FrameStore::allowWritingAhead(bool allowed) { writingAheadAllowed = allowed; }
 
 void FrameStore::heedFreeSpace(bool heeded) { freeSpaceHeeded = heeded; }
 
@@ -138,7 +144,7 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   const std::size_t bytes = sizeOf(pieces);
   const bool roomAhead = hasRoomAhead(index, bytes);
   if (staging.active() && roomAhead && stageInto(entry, fileName, pieces, bytes)) return entry;
-  // Nothing of this file is under no name: a full destination need not wait for it.
+  // Nothing of this file is written ahead: a full destination need not wait for it.
   staging.leave();
   if (roomAhead && holdInto(entry, pieces, bytes)) return entry;
   // Nothing left to keep it in: written under its name once every earlier file has been told.
@@ -175,7 +181,7 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
   auto file = std::make_unique<StagedFile>();
   // A refusal of any kind (a name in use, no room, no descriptor) leaves the file to be kept in
   // memory or written in its turn, where the real write says what is wrong.
-  if (!file->stage(fileName, pieces)) return false;
+  if (!file->stage(fileName, pieces, waits_)) return false;
   {
     const std::lock_guard lock(mutex_);
     // The destination filled meanwhile: this file must not hold room before its turn.

@@ -2,11 +2,11 @@
 
 // Gets a run's files onto the destination in position order, whoever makes them.
 //
-// Producers (the lanes) hand in each position's file. Where the destination takes unnamed files
-// and the process's budget allows, the file is written ahead under no name; where it does not
-// (a name in use, a file system without unnamed files, no descriptor or byte left) the file is
-// kept in memory; failing that, its producer waits for the position's turn and writes it under
-// its name. The caller opens a position's turn only once it has told every earlier one and
+// Producers (the lanes) hand in each position's file. Where the process's budget allows, the file
+// is written ahead on the destination: under no name where the file system takes unnamed files,
+// under a temporary name where it does not (FAT, exFAT through FUSE). Where it cannot be (no
+// descriptor or byte left, a write refused) the file is kept in memory; failing that, its
+// producer waits for the position's turn and writes it under its name. The caller opens a position's turn only once it has told every earlier one and
 // asked whether to stop, then takes the position and names its file. So files appear in order,
 // none after a stop or a failure the caller has not shown, and the files told are the files that
 // exist.
@@ -16,8 +16,8 @@
 // large, so that a filling destination seldom has files to take back into memory.
 //
 // A full destination, or a process out of descriptors, is met as a run writing one file at a
-// time meets it: before a file is given up, every later file waiting under no name gives its
-// space and descriptor back (its bytes move into memory) and nothing more is written ahead, so
+// time meets it: before a file is given up, every later file written ahead gives its space and
+// descriptor back (its bytes move into memory) and nothing more is written ahead, so
 // a run ends at the same file every time.
 
 #include "image/JPEG.h"
@@ -78,9 +78,12 @@ class FrameStore {
   // Nothing more is named: producers waiting for room or a turn give up.
   void stop();
 
-  // For tests: stores made while this is false stage nothing, as on a file system without
-  // unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
+  // For tests: stores made while this is false write files ahead under temporary names, as on a
+  // file system without unnamed files (as CINESTRIP_NO_UNNAMED_FILES=1 does for a whole process).
   static void allowUnnamedFiles(bool allowed);
+  // For tests: stores made while this is false write no file ahead on the destination: each is
+  // kept in memory until its turn, as when the budget's files have run out.
+  static void allowWritingAhead(bool allowed);
   // For tests: while false, files go ahead of their turn whatever room the destination has left,
   // as when another program fills it meanwhile.
   static void heedFreeSpace(bool heeded);
@@ -100,7 +103,7 @@ class FrameStore {
     StoreCharge charge;
   };
 
-  // Counts a producer writing under no name, until its file is delivered or it gives up: a full
+  // Counts a producer writing a file ahead, until its file is delivered or it gives up: a full
   // destination waits for those before it looks for files to move into memory.
   class StagingCount {
    public:
@@ -109,7 +112,7 @@ class FrameStore {
     StagingCount(const StagingCount&) = delete;
     StagingCount& operator=(const StagingCount&) = delete;
     bool active() const { return active_; }
-    // The producer no longer writes under no name.
+    // The producer no longer writes a file ahead.
     void leave();
     // leave(), by a caller that holds the store's lock.
     void leaveHoldingLock();
@@ -124,7 +127,7 @@ class FrameStore {
   // Whether the destination has room for a file of `bytes` at `index` and for each earlier file
   // still to come, taken to be as large: only then may the file go ahead of its turn.
   bool hasRoomAhead(std::int64_t index, std::size_t bytes);
-  // Writes the file under no name; false when it cannot.
+  // Writes the file ahead of its turn; false when it cannot.
   bool stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                  std::size_t bytes);
   // Keeps the file in memory; false when the budget, or the process, has no room for it.
@@ -151,13 +154,14 @@ class FrameStore {
   // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
   bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                       int& error);
-  // Moves every later file waiting under no name into memory and stages nothing more; true when
+  // Moves every later file written ahead into memory and stages nothing more; true when
   // that gave anything back.
   bool unstageAfter(std::int64_t index);
   Entry& slotOf(std::int64_t index) { return ring_[static_cast<std::size_t>(index) % ring_.size()]; }
 
   StoreBudget& budget_;
-  const bool unnamedFiles_;
+  const bool writesAhead_;
+  const StagedFile::Waits waits_;
   const std::string folder_;
   const std::int64_t mostAhead_;
   std::mutex mutex_;

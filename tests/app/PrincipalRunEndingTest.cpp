@@ -120,18 +120,18 @@ struct HeldDestination {
 TEST(PrincipalRunEndingTest, EscapeIsHeardWhileTheDestinationHoldsAFile) {
   using Clock = std::chrono::steady_clock;
   HeldDestination& held = HeldDestination::one();
-  for (const bool unnamedFiles : {true, false}) {
-    SCOPED_TRACE(unnamedFiles ? "written ahead, then linked" : "kept in memory, then written");
+  for (const bool writingAhead : {true, false}) {
+    SCOPED_TRACE(writingAhead ? "written ahead, then linked" : "kept in memory, then written");
     struct Seams {
-      explicit Seams(bool unnamedFiles) {
-        FrameStore::allowUnnamedFiles(unnamedFiles);
+      explicit Seams(bool writingAhead) {
+        FrameStore::allowWritingAhead(writingAhead);
         FrameStore::slowNamingWith(&HeldDestination::holdFile);
       }
       ~Seams() {
         FrameStore::slowNamingWith(nullptr);
-        FrameStore::allowUnnamedFiles(true);
+        FrameStore::allowWritingAhead(true);
       }
-    } const seams(unnamedFiles);
+    } const seams(writingAhead);
     held.entered = 0;
     held.letThrough = 2;
     RunScene run(longClip(60));  // positions 5 to 64

@@ -1,5 +1,6 @@
-// Files that appear under their name only whole: written ahead under no name (StagedFile) or
-// under a temporary name (OutputFile), then named over whatever regular file held the name.
+// Files that appear under their name only whole: written ahead under no name or under a temporary
+// name (StagedFile), or written by name through a temporary one (OutputFile), then named over
+// whatever regular file held the name.
 
 #include "image/FileFolder.h"
 #include "image/StagedFile.h"
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,10 +38,25 @@ std::set<std::string> entriesIn(const fs::path& folder) {
   return names;
 }
 
+using Waits = StagedFile::Waits;
+constexpr Waits kBothWays[] = {Waits::unnamed, Waits::underTemporaryName};
+const char* nameOf(Waits waits) { return waits == Waits::unnamed ? "unnamed" : "under a temporary name"; }
+
 // Stages `bytes` for `name` in `file`.
-bool stageText(StagedFile& file, const std::string& name, const std::string& bytes) {
+bool stageText(StagedFile& file, const std::string& name, const std::string& bytes, Waits waits) {
   const OutputFile::Piece piece{bytes.data(), bytes.size()};
-  return file.stage(name, {&piece, 1});
+  return file.stage(name, {&piece, 1}, waits);
+}
+
+// What `folder` holds while a file waits for `name` there: nothing, or a temporary of ours.
+void expectWaiting(const fs::path& folder, const std::string& name, Waits waits) {
+  const std::set<std::string> entries = entriesIn(folder);
+  if (waits == Waits::unnamed) {
+    EXPECT_TRUE(entries.empty());
+  } else {
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(nameBehindTemporary(*entries.begin()), name);
+  }
 }
 
 mode_t modeOf(const std::string& path) {
@@ -49,42 +66,71 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST(StagedFile, AStagedFileHasNoNameUntilLinkedAndThenTheBytesAndModeOfAFileWrittenByName) {
-  testsupport::TempDir folder;
-  const std::string name = folder.file("clip5.bmp");
-  const std::string head = "BM header ";
-  const std::string body(100'003, 'x');
-  StagedFile file;
-  const OutputFile::Piece pieces[] = {{head.data(), head.size()}, {body.data(), body.size()}};
-  ASSERT_TRUE(file.stage(name, pieces));
-  EXPECT_TRUE(entriesIn(folder.path()).empty());
-  int error = -1;
-  ASSERT_TRUE(file.link(name, &error));
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(contentOf(name), head + body);
-  const std::string direct = folder.file("direct.bmp");
-  OutputFile plain(direct);
-  ASSERT_TRUE(plain.write("x", 1) && plain.commit());
-  EXPECT_EQ(entriesIn(folder.path()), (std::set<std::string>{"clip5.bmp", "direct.bmp"}));
-  // The same mode as a file written by name, whatever the umask.
-  EXPECT_EQ(modeOf(name), modeOf(direct));
+  for (const Waits waits : kBothWays) {
+    SCOPED_TRACE(nameOf(waits));
+    testsupport::TempDir folder;
+    const std::string name = folder.file("clip5.bmp");
+    const std::string head = "BM header ";
+    const std::string body(100'003, 'x');
+    StagedFile file;
+    const OutputFile::Piece pieces[] = {{head.data(), head.size()}, {body.data(), body.size()}};
+    ASSERT_TRUE(file.stage(name, pieces, waits));
+    expectWaiting(folder.path(), "clip5.bmp", waits);
+    int error = -1;
+    ASSERT_TRUE(file.link(name, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(file.isStaged());
+    EXPECT_EQ(contentOf(name), head + body);
+    const std::string direct = folder.file("direct.bmp");
+    OutputFile plain(direct);
+    ASSERT_TRUE(plain.write("x", 1) && plain.commit());
+    EXPECT_EQ(entriesIn(folder.path()), (std::set<std::string>{"clip5.bmp", "direct.bmp"}));
+    // The same mode as a file written by name, whatever the umask.
+    EXPECT_EQ(modeOf(name), modeOf(direct));
+  }
 }
 
 TEST(StagedFile, AFileNeverNamedLeavesNothingAndTheOlderFileAsItWas) {
-  testsupport::TempDir folder;
-  const std::string name = folder.file("clip5.bmp");
-  writeText(name, "older");
-  {
+  for (const Waits waits : kBothWays) {
+    SCOPED_TRACE(nameOf(waits));
+    testsupport::TempDir folder;
+    const std::string name = folder.file("clip5.bmp");
+    writeText(name, "older");
+    {
+      StagedFile file;
+      ASSERT_TRUE(stageText(file, name, "abc", waits));
+    }
+    {
+      OutputFile file(name);
+      ASSERT_TRUE(file.isOpen());
+      ASSERT_TRUE(file.write("a half-written file", 19));
+      // Dropped before commit(), as by a failed write.
+    }
+    EXPECT_EQ(entriesIn(folder.path()), std::set<std::string>{"clip5.bmp"});
+    EXPECT_EQ(contentOf(name), "older");
+  }
+}
+
+// A file taken back gives its bytes and leaves nothing on the destination; it can then no longer
+// be named.
+TEST(StagedFile, AFileTakenBackGivesItsBytesAndLeavesNothing) {
+  for (const Waits waits : kBothWays) {
+    SCOPED_TRACE(nameOf(waits));
+    testsupport::TempDir folder;
+    const std::string name = folder.file("clip5.bmp");
+    const std::string bytes(70'001, 'q');
     StagedFile file;
-    ASSERT_TRUE(stageText(file, name, "abc"));
+    ASSERT_TRUE(stageText(file, name, bytes, waits));
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(file.takeBack(back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+    EXPECT_FALSE(file.isStaged());
+    EXPECT_TRUE(entriesIn(folder.path()).empty());
+    int error = 0;
+    EXPECT_FALSE(file.link(name, &error));
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(fs::exists(name));
   }
-  {
-    OutputFile file(name);
-    ASSERT_TRUE(file.isOpen());
-    ASSERT_TRUE(file.write("a half-written file", 19));
-    // Dropped before commit(), as by a failed write.
-  }
-  EXPECT_EQ(entriesIn(folder.path()), std::set<std::string>{"clip5.bmp"});
-  EXPECT_EQ(contentOf(name), "older");
 }
 
 // Both ways to a name: a regular file there is replaced whole (its other links keep the older
@@ -126,10 +172,13 @@ TEST(StagedFile, ANameInUseIsReplacedWholeOrRefusedUntouched) {
       {"a file as a folder", "file/clip5.bmp", [](const fs::path& at) { writeText((at / "file").string(), "x"); },
        ENOTDIR},
   };
+  enum class Way { stagedUnnamed, stagedUnderATemporaryName, written };
   int row = 0;
   for (const auto& c : cases) {
-    for (const bool staged : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (staged ? ", staged" : ", by a temporary name"));
+    for (const Way way : {Way::stagedUnnamed, Way::stagedUnderATemporaryName, Way::written}) {
+      const bool staged = way != Way::written;
+      const Waits waits = way == Way::stagedUnnamed ? Waits::unnamed : Waits::underTemporaryName;
+      SCOPED_TRACE(std::string(c.what) + (staged ? std::string(", staged ") + nameOf(waits) : ", written by name"));
       const fs::path at = folder.path() / std::to_string(row++);
       fs::create_directory(at);
       c.prepare(at);
@@ -139,7 +188,7 @@ TEST(StagedFile, ANameInUseIsReplacedWholeOrRefusedUntouched) {
       if (staged) {
         StagedFile file;
         // Refused at once (the write under the name says why), or linked in the end.
-        const bool taken = stageText(file, name, bytes);
+        const bool taken = stageText(file, name, bytes, waits);
         EXPECT_EQ(taken, c.error == 0);
         if (taken) {
           int error = -1;
@@ -165,17 +214,20 @@ TEST(StagedFile, ANameInUseIsReplacedWholeOrRefusedUntouched) {
 }
 
 TEST(StagedFile, AFolderRemovedAfterStagingFailsTheLink) {
-  testsupport::TempDir folder;
-  const fs::path at = folder.path() / "out";
-  fs::create_directory(at);
-  const std::string name = (at / "clip5.bmp").string();
-  StagedFile file;
-  ASSERT_TRUE(stageText(file, name, "abc"));
-  fs::remove_all(at);
-  int error = -1;
-  EXPECT_FALSE(file.link(name, &error));
-  EXPECT_EQ(error, ENOENT);
-  EXPECT_FALSE(fs::exists(at));
+  for (const Waits waits : kBothWays) {
+    SCOPED_TRACE(nameOf(waits));
+    testsupport::TempDir folder;
+    const fs::path at = folder.path() / "out";
+    fs::create_directory(at);
+    const std::string name = (at / "clip5.bmp").string();
+    StagedFile file;
+    ASSERT_TRUE(stageText(file, name, "abc", waits));
+    fs::remove_all(at);
+    int error = -1;
+    EXPECT_FALSE(file.link(name, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(fs::exists(at));
+  }
 }
 
 TEST(FileFolder, TemporaryNamesAreRecognisedAndOnlyOursForTheNamesAskedForAreRemoved) {

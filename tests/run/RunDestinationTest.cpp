@@ -96,6 +96,7 @@ class RunDestinationTest : public ::testing::Test {
   }
   void TearDown() override {
     FrameStore::allowUnnamedFiles(true);
+    FrameStore::allowWritingAhead(true);
     FrameStore::heedFreeSpace(true);
   }
 
@@ -202,8 +203,8 @@ TEST_F(RunDestinationTest, AFileThatCannotBeKeptInMemoryIsWrittenInItsTurn) {
   for (const bool everyTime : {false, true}) {
     for (const Path& path : kPaths) {
       SCOPED_TRACE(std::string(path.name) + (everyTime ? ", every time" : ", once"));
-      // Without unnamed files each file is kept in memory until its turn, a block of its size.
-      FrameStore::allowUnnamedFiles(false);
+      // Nothing written ahead: each file is kept in memory until its turn, a block of its size.
+      FrameStore::allowWritingAhead(false);
       const fs::path folder = freshFolder(true);
       if (everyTime) {
         testsupport::failEveryWorkerAllocationOf(fileBytes);
