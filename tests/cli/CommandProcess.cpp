@@ -110,11 +110,12 @@ CommandResult runCommand(const CommandStart& start) {
   bool errOpen = true;
   const auto deadline = std::chrono::steady_clock::now() + kLongest;
   while (outOpen || errOpen) {
-    pollfd fds[2] = {{errFd, POLLIN, 0}, {outOpen ? outFd : -1, POLLIN, 0}};
+    const bool readOut = outOpen && (!start.outputUnread || !errOpen);
+    pollfd fds[2] = {{errFd, POLLIN, 0}, {readOut ? outFd : -1, POLLIN, 0}};
     const int ready = ::poll(fds, 2, 5);
     if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) errOpen = drain(errFd, result.err);
-    if (outOpen && fds[1].revents != 0) outOpen = drain(outFd, result.out);
+    if (readOut && fds[1].revents != 0) outOpen = drain(outFd, result.out);
     if (start.whileRunning) start.whileRunning(pid);
     if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
   }

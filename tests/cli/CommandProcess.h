@@ -25,6 +25,9 @@ struct CommandStart {
   std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
   // The command's limit on open files, soft and hard as `ulimit -n` sets them; 0 leaves the test's.
   unsigned openFileLimit = 0;
+  // Standard output on a pipe nobody reads until the command has ended, as a stopped pager's: a
+  // command that writes more than the pipe holds waits there.
+  bool outputUnread = false;
   // Called every few milliseconds while the command runs, with its process id; the command is
   // left to end by itself.
   std::function<void(int pid)> whileRunning;

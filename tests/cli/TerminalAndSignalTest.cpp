@@ -12,7 +12,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -125,6 +127,51 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
       EXPECT_EQ(files, largo);
       EXPECT_EQ(result.err, "largo.avi: detenido tras la posición " + std::to_string(largo.size() - 1) + ": " +
                                 std::to_string(largo.size()) + " de 250 imágenes escritas (--continuar termina el trabajo)\n");
+    }
+  }
+}
+
+// A command held where it cannot go on (here writing its list to a pipe nobody reads; a write to
+// a dead share or a decoder that never returns is the same) still ends at the first Ctrl-C, within
+// a couple of seconds, every image it left whole.
+TEST_F(TerminalAndSignalTest, AFirstCtrlCEndsACommandHeldOnAWriteThatNeverReturns) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kFrames = 4000;
+  writeClip(here() + "/a.avi", clipOf(kFrames, 0, 9, 7));
+  CommandStart start;
+  start.arguments = {"-q", "-d", "out", "--lista", "-", "a.avi"};
+  start.folder = here();
+  // About 35 bytes a line: the list outgrows the pipe long before the last image.
+  start.outputUnread = true;
+  std::size_t seen = 0;
+  Clock::time_point lastChange = Clock::now();
+  Clock::time_point lastLook = Clock::now();
+  std::optional<Clock::time_point> sent;
+  start.whileRunning = [&](int pid) {
+    if (sent || Clock::now() - lastLook < std::chrono::milliseconds(100)) return;
+    lastLook = Clock::now();
+    const std::size_t now = filesIn(out()).size();
+    if (now != seen) {
+      seen = now;
+      lastChange = lastLook;
+    } else if (seen > 0 && lastLook - lastChange > std::chrono::milliseconds(500)) {
+      // No image for half a second: the command waits on its output.
+      ::kill(pid, SIGINT);
+      sent = Clock::now();
+    }
+  };
+  const CommandResult result = runCommand(start);
+  const Clock::time_point ended = Clock::now();
+  ASSERT_TRUE(sent.has_value()) << "the command never waited on its output";
+  ASSERT_LT(seen, std::size_t{kFrames});
+  EXPECT_EQ(result.status, 130);
+  EXPECT_LT(ended - *sent, std::chrono::seconds(20)) << "the command outlived its first Ctrl-C";
+  const std::size_t imageBytes = bytesOf(out(), "a0.bmp").size();
+  EXPECT_GT(imageBytes, 54u);
+  // Whatever was under way has no name of its own: a temporary one at most.
+  for (const QString& name : filesIn(out())) {
+    if (!name.startsWith('.')) {
+      EXPECT_EQ(bytesOf(out(), name).size(), imageBytes) << name.toStdString();
     }
   }
 }
