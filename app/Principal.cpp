@@ -37,6 +37,7 @@ void Principal::closeEvent(QCloseEvent* event) {
   if (running_) {
     stopRequested_ = true;
     closePending_ = true;
+    if (!closeAsked_.isValid()) closeAsked_.start();
     event->ignore();
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -112,6 +113,9 @@ class Principal : public QWidget {
   bool running_ = false;
   bool stopRequested_ = false;
   bool closePending_ = false;
+  // Since the pending close was asked for: a run that has not ended a couple of seconds later
+  // (a write or a decoder that never returns) ends the program instead.
+  QElapsedTimer closeAsked_;
 
   QPushButton* bElegir = nullptr;
   QLabel* lNombreAVI = nullptr;

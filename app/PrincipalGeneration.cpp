@@ -14,10 +14,15 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
 namespace {
+
+// How long a closed window waits for its run to end: the file under way is normally written by
+// then.
+constexpr qint64 kCloseGraceMs = 2000;
 
 // `value` as a 32-bit whole number, or 0 when it lies outside that range.
 std::int32_t toInt32OrZero(double value) {
@@ -38,6 +43,12 @@ class Principal::RunFeedback : public RunListener {
   bool stopRequested() override {
     // Keeps the window painted and answering the desktop; its own input is held off meanwhile.
     QCoreApplication::processEvents();
+    if (window_.closePending_ && window_.closeAsked_.hasExpired(kCloseGraceMs)) {
+      // The run is held where nothing can stop it (a dead share, a decoder that never returns):
+      // the program ends as after a kill, every image whole or absent, and nothing the held
+      // threads still use is freed under them.
+      std::_Exit(EXIT_SUCCESS);
+    }
     return window_.stopRequested_;
   }
 
@@ -121,6 +132,7 @@ void Principal::endGeneration() {
   // A close asked for during the run happens now that the run is over.
   if (closePending_) {
     closePending_ = false;
+    closeAsked_.invalidate();
     close();
   }
 }

@@ -16,13 +16,16 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -171,6 +174,39 @@ TEST(PrincipalRunEndingTest, EscapeIsHeardWhileTheDestinationHoldsAFile) {
     expectResetOnPosition(run.window(), 7);
     EXPECT_TRUE(run.messages().empty());
   }
+}
+
+// Holds every file being named for a minute: a destination that, to the window, never answers.
+std::atomic<int> heldForGood{0};
+void holdForGood(const std::string& /*fileName*/) {
+  ++heldForGood;
+  std::this_thread::sleep_for(std::chrono::minutes(1));
+}
+
+// A window closed while its run is held for good, in a child process: returns only if the close
+// did not end the program.
+void closeWhileHeldForGood() {
+  FrameStore::slowNamingWith(&holdForGood);
+  RunScene run(longClip(60));
+  bool closed = false;
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (closed || heldForGood.load() == 0) return;
+    closed = true;
+    run.window().close();
+  });
+  watcher.start();
+  run.generate("1");
+  // The run ended once the hold did, a minute on: the close waited for it.
+  std::_Exit(3);
+}
+
+// Closing the window ends the program within a couple of seconds even while its run waits on a
+// write that never returns; nothing the held thread still uses is freed meanwhile.
+TEST(PrincipalRunEndingDeathTest, AClosedWindowEndsTheProgramWhileItsRunIsHeldForGood) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(closeWhileHeldForGood(), ::testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 // A small tmpfs of our own, mounted while it lives; needs root.
