@@ -5,9 +5,12 @@
 //
 // Position p is the p-th frame the file presents, as FFmpeg's command line counts frames with
 // `-fps_mode passthrough`: the stream's packets in presentation-time order (decode order among
-// equal times), leaving out those the demuxer marks as discarded (cut by an edit list). Where a
-// packet has no presentation time, the order is the one its pictures come out of the decoder in
-// (learned by decoding, ContainerDecodedOrder), or decode order for codecs that never reorder.
+// equal times), leaving out those the demuxer marks as discarded (cut by an edit list). Where the
+// packets' presentation times cannot give that order (a packet without one; two with the same; a
+// clock that goes backwards; a stream that reorders its pictures with presentation times that are
+// its decoding times, as some muxers write them), the order is the one the pictures come out of the decoder in (learned by
+// decoding, ContainerDecodedOrder), or decode order for codecs that never reorder. The k-th
+// position shows at the k-th of the packets' times.
 // Restart points are the packets the demuxer marks as key; the decoder proves each before
 // trusting it.
 
@@ -42,8 +45,11 @@ struct ContainerIndex {
   // entry: the end of the last frame.
   std::vector<std::int64_t> microseconds;
 
-  // True when the packets' own times give the order (every kept packet has a pts).
+  // True when the packets' own presentation times give the order.
   bool timed = false;
+  // False when the decoding times go backwards (a clock that restarted, a muxer that wrote them
+  // wrong): the packets' times then say nothing of when frames show, and the stream's rate does.
+  bool clockRunsOn = true;
 
   // Makes `shown` (packets, in the order they are shown) the positions, with their key positions
   // and times.
@@ -58,8 +64,9 @@ struct ContainerIndex {
 };
 
 // Reads every packet of stream `stream` of `context` from where it stands, without decoding, and
-// orders them into positions; `rate` gives frame times where the packets carry none. Nullopt when
-// no packet could be read or `cancelled` answered true.
+// orders them into positions by their times where those can give the order; `rate` gives frame
+// times where the packets carry none. Nullopt when no packet could be read or `cancelled` answered
+// true.
 std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int stream, AVRational rate,
                                                    const std::function<bool()>& cancelled);
 

@@ -35,6 +35,8 @@ struct ContainerRow {
   bool throughPipe = false;
   // The upright frame's sides are the coded ones swapped.
   bool turned = false;
+  // The file twice over, byte after byte, as recordings joined end to end: the clock starts again.
+  bool joinedToItself = false;
 };
 
 void PrintTo(const ContainerRow& row, std::ostream* out) { *out << row.name; }
@@ -68,6 +70,12 @@ std::vector<ContainerRow> containerRows() {
       {"Mp4Rotated180", "mp4", kH264, 330, 246, 30, "-i {} -c copy -metadata:s:v:0 rotate=180"},
       // Frames at uneven times: each third one shown half a frame longer.
       {"MkvVariableRate", "mkv", "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12", 330, 246, 40},
+      // Times the muxer got wrong: decoding times written as presentation times, as some muxers
+      // do for streams with B-frames; the clock starting again halfway.
+      {"TsH264TimesInDecodeOrder", "ts", kH264, 330, 246, 40, "-i {} -c copy -bsf:v setts=pts=DTS"},
+      {"TsMpeg2TimesInDecodeOrder", "ts", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", 322, 242, 40, "-i {} -c copy -bsf:v setts=pts=DTS"},
+      {"TsH264SomeTimesMissing", "ts", kH264, 330, 246, 40, "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'"},
+      {"TsH264JoinedToItself", "ts", kH264, 330, 246, 30, "", false, false, true},
   };
 }
 
@@ -93,6 +101,12 @@ class ContainerTable : public ::testing::TestWithParam<ContainerRow> {
       std::string arguments = row.remake;
       arguments.replace(arguments.find("{}"), 2, quoted(written));
       ASSERT_NO_THROW(ffmpegCliWrite(arguments, path_));
+    }
+    if (row.joinedToItself) {
+      const std::string file = "'" + path_ + "'";
+      const std::string joined = "'" + path_ + ".joined'";
+      const std::string command = "cat " + file + " " + file + " > " + joined + " && mv " + joined + " " + file;
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     width_ = row.turned ? row.height : row.width;
     height_ = row.turned ? row.width : row.height;

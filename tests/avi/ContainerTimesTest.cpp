@@ -22,6 +22,8 @@ struct TimesRow {
   const char* encoder;
   // Then made again from it, when not empty ("{}" stands for the written file).
   const char* remake;
+  // The remake damaged the times: the frames keep those of the written file.
+  bool timesOfTheWrittenFile = false;
 };
 
 void PrintTo(const TimesRow& row, std::ostream* out) { *out << row.name; }
@@ -34,6 +36,15 @@ std::vector<TimesRow> timesRows() {
       {"Mp4VariableRate", "mp4", uneven, ""},
       {"TsVariableRate", "ts", uneven, ""},
       {"Mp4EditListCut", "mp4", "-c:v libx264 -bf 3 -g 12", "-ss 0.3 -i {} -c copy"},
+      // Decoding times written as presentation times; every fourth packet without a presentation
+      // time.
+      {"TsTimesInDecodeOrder", "ts", "-c:v libx264 -bf 2 -g 12", "-i {} -c copy -bsf:v setts=pts=DTS", true},
+      {"TsSomeTimesMissing", "ts", "-c:v libx264 -bf 2 -g 12", "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'",
+       true},
+      // MPEG-PS keeps the decoding times of the packets that lost theirs (a P-frame shows later),
+      // made from a transport stream whose every frame has its time.
+      {"PsSomeTimesMissing", "mpg", "-c:v mpeg2video -bf 2 -g 12 -f mpegts",
+       "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)' -f vob", true},
   };
 }
 
@@ -55,7 +66,7 @@ TEST_P(ContainerTimes, PositionTimesAreTheFramesPresentationTimes) {
     ASSERT_NO_THROW(ffmpegCliWrite(arguments, path));
   }
   std::vector<double> probed;
-  ASSERT_NO_THROW(probed = ffprobeFrameTimes(path));
+  ASSERT_NO_THROW(probed = ffprobeFrameTimes(row.timesOfTheWrittenFile ? written : path));
   ASSERT_GT(probed.size(), 10u);
 
   PAVIFILE rawFile = nullptr;
