@@ -279,7 +279,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (command.action != ParsedCommand::Action::run) return command;
   for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
-  if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero AVI"));
+  if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero de vídeo"));
   // Two ways of giving one interval: whichever came last would silently win.
   if (intervalGiven && command.options.every) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));

@@ -23,14 +23,14 @@ QString notOpenedMessage(OpenFailure failure) {
     case OpenFailure::folder:
       return QStringLiteral("es una carpeta, no un fichero de vídeo");
     case OpenFailure::notVideo:
-      return QStringLiteral("no es un fichero AVI (solo se leen ficheros AVI)");
+      return QStringLiteral("no es un fichero de vídeo que se pueda leer");
     case OpenFailure::noVideoStream:
-      return QStringLiteral("el fichero AVI no tiene ningún flujo de vídeo");
+      return QStringLiteral("el fichero no tiene ningún flujo de vídeo");
     case OpenFailure::damaged:
     case OpenFailure::none:
       break;
   }
-  return QStringLiteral("el fichero AVI está dañado o incompleto: no se puede leer");
+  return QStringLiteral("el fichero está dañado o incompleto: no se puede leer");
 }
 
 QString commandBaseName(const QString& shown) {

@@ -55,7 +55,7 @@ TEST_F(CommandRunTest, AFileThatIsNotAnAviIsNamedAndTheOthersAreWritten) {
         runCommand({"-j", QString::number(jobs), "-d", "out", "a.avi", "texto.avi", "falta.avi", "b.avi"}, here());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "texto.avi: no es un fichero AVI (solo se leen ficheros AVI)\n"
+              "texto.avi: no es un fichero de vídeo que se pueda leer\n"
               "falta.avi: no existe ese fichero\n");
     std::set<QString> expected = namesOf("a", positionsFrom(0, 5), ".bmp");
     expected.merge(namesOf("b", positionsFrom(2, 5), ".bmp"));

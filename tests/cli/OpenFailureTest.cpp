@@ -30,9 +30,9 @@ TEST_F(OpenFailureTest, EachFileThatCannotBeReadIsToldWhy) {
       {"falta.avi", "no existe ese fichero"},
       {"bueno.avi/dentro.avi", "no existe ese fichero"},
       {"carpeta.avi", "es una carpeta, no un fichero de vídeo"},
-      {"texto.avi", "no es un fichero AVI (solo se leen ficheros AVI)"},
-      {"vacio.avi", "no es un fichero AVI (solo se leen ficheros AVI)"},
-      {"cortado.avi", "el fichero AVI está dañado o incompleto: no se puede leer"},
+      {"texto.avi", "no es un fichero de vídeo que se pueda leer"},
+      {"vacio.avi", "no es un fichero de vídeo que se pueda leer"},
+      {"cortado.avi", "el fichero está dañado o incompleto: no se puede leer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -129,8 +129,8 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
     QStringList arguments;
     std::string message;
   } cases[] = {
-      {{}, "falta el fichero AVI"},
-      {{"-q"}, "falta el fichero AVI"},
+      {{}, "falta el fichero de vídeo"},
+      {{"-q"}, "falta el fichero de vídeo"},
       {{"-x", avi}, "opción desconocida '-x'"},
       {{"--ayudame", avi}, "opción desconocida '--ayudame'"},
       {{"--s", "3", avi}, "opción ambigua '--s'"},
