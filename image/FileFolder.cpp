@@ -4,6 +4,7 @@
 #include <random>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,16 @@ std::string temporaryNameFor(const std::string& fileName) {
   std::string temporary = fileName.substr(0, nameBegins) + "." + fileName.substr(nameBegins) + kMark;
   for (std::size_t i = 0; i < kRandomLength; ++i) temporary += kLetters[pick(random)];
   return temporary;
+}
+
+int createTemporaryFor(const std::string& fileName, std::string& temporary) {
+  int fd = -1;
+  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+    temporary = temporaryNameFor(fileName);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  return fd;
 }
 
 std::string nameBehindTemporary(const std::string& entry) {

@@ -17,6 +17,13 @@ int nameRefusal(const std::string& fileName);
 // or digit.
 std::string temporaryNameFor(const std::string& fileName);
 
+// Temporary names tried before giving up: a clash of six random letters is already rare.
+inline constexpr int kTemporaryNameTries = 16;
+
+// Creates a new file, for writing only, under a fresh temporary name for `fileName` (put in
+// `temporary`); its descriptor, or -1 with errno set.
+int createTemporaryFor(const std::string& fileName, std::string& temporary);
+
 // The name a temporary name of temporaryNameFor() stands in for, or "" when `entry` (a name in a
 // folder, without the folder) is not one.
 std::string nameBehindTemporary(const std::string& entry);

@@ -17,19 +17,13 @@ namespace {
 // virtual machine cost three to eight times as much to fill as the small blocks that writes of
 // this size take; on tmpfs the size makes no difference.
 constexpr std::size_t kLargestWrite = std::size_t{128} << 10;
-// Temporary names tried before giving up: a clash of six random letters is already rare.
-constexpr int kNameTries = 16;
 
 }  // namespace
 
 OutputFile::OutputFile(const std::string& fileName) : fileName_(fileName) {
   error_ = nameRefusal(fileName);
   if (error_ != 0) return;
-  for (int tries = 0; tries < kNameTries; ++tries) {
-    temporary_ = temporaryNameFor(fileName);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0 || errno != EEXIST) break;
-  }
+  fd_ = createTemporaryFor(fileName, temporary_);
   if (fd_ < 0) error_ = errno;
 }
 

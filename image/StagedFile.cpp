@@ -17,8 +17,6 @@ void setError(int* error, int value) {
   if (error != nullptr) *error = value;
 }
 
-constexpr int kNameTries = 16;
-
 }  // namespace
 
 StagedFile::~StagedFile() { drop(); }
@@ -51,12 +49,7 @@ bool StagedFile::stageUnnamed(const std::string& fileName, std::span<const Outpu
 
 bool StagedFile::stageUnderTemporaryName(const std::string& fileName, std::span<const OutputFile::Piece> pieces) {
   std::string temporary;
-  int fd = -1;
-  for (int tries = 0; tries < kNameTries; ++tries) {
-    temporary = temporaryNameFor(fileName);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
+  const int fd = createTemporaryFor(fileName, temporary);
   if (fd < 0) return false;
   // Closed now, so that a file system that reports a failed write only at the close does so here,
   // and a file waiting holds no descriptor.
@@ -102,7 +95,7 @@ bool StagedFile::link(const std::string& fileName, int* error) {
   // A regular file holds the name: the new one takes a temporary name beside it and replaces it
   // whole, so the older file stays as it was until then and if anything fails.
   std::string temporary;
-  for (int tries = 0; tries < kNameTries; ++tries) {
+  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     temporary = temporaryNameFor(fileName);
     failed = linkAs(temporary);
     if (failed != EEXIST) break;
