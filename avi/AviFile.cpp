@@ -15,7 +15,6 @@
 #include "avi/AviSource.h"
 #include "avi/ContainerFrameDecoder.h"
 #include "avi/ContainerSource.h"
-#include "avi/ContainerSourceCache.h"
 #include "avi/ContainerStreamInfo.h"
 
 namespace {
@@ -90,7 +89,7 @@ HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint3
   if (szFile == nullptr || (uMode & kWriteModes) != 0) return AVIERR_BADPARAM;
   if (startsAsAvi(szFile)) return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
   HRESULT error = AVIERR_OK;
-  std::shared_ptr<const ContainerSource> container = openCachedContainerSource(szFile, error);
+  std::shared_ptr<const ContainerSource> container = openContainerSource(szFile, error);
   if (!container) return error;
   *ppfile = addFile(FileObject{nullptr, std::move(container)});
   return AVIERR_OK;

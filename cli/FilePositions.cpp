@@ -19,10 +19,10 @@ QString pointText(const StreamPoint& point) {
 }
 
 // "; tiene 150 frames (posiciones 5 a 154, 00:00:06.000)".
-QString lengthText(std::int32_t nStart, std::int32_t nLength, StreamRate rate) {
+QString lengthText(std::int32_t nStart, std::int32_t nLength, const Timeline& timeline) {
   QString text = QStringLiteral("; tiene %1 frames (posiciones %2 a %3").arg(nLength).arg(nStart).arg(
       std::int64_t{nStart} + nLength - 1);
-  if (rate.known()) text += QStringLiteral(", ") + streamTimeText(std::int64_t{nLength}, rate);
+  if (timeline.known()) text += QStringLiteral(", ") + streamTimeText(std::int64_t{nLength}, timeline);
   return text + QLatin1Char(')');
 }
 
@@ -45,26 +45,26 @@ QString secondsText(std::int64_t microseconds) {
 }
 
 FilePositions refusedRange(const QString& what, const PositionRequest& request, std::int32_t nStart,
-                           std::int32_t nLength, StreamRate rate) {
+                           std::int32_t nLength, const Timeline& timeline) {
   FilePositions refused;
   refused.refusal = FilePositions::Refusal::range;
-  refused.why = what + QStringLiteral(": ") + rangeText(request) + lengthText(nStart, nLength, rate);
+  refused.why = what + QStringLiteral(": ") + rangeText(request) + lengthText(nStart, nLength, timeline);
   return refused;
 }
 
 // Narrows every frame from `at.first` to `at.last` to the picks of one frame every `microseconds`,
 // each counted from the first frame's time so that no rounding adds up.
-void pickByTime(std::int64_t microseconds, StreamRate rate, RunPositions& at, QString& warning) {
-  if (shorterThanAFrame(microseconds, at.first, rate)) {
+void pickByTime(std::int64_t microseconds, const Timeline& timeline, RunPositions& at, QString& warning) {
+  if (shorterThanAFrame(microseconds, at.first, timeline)) {
     warning = QStringLiteral("--cada %1 s es más corto que un frame (%2 s): se escribe cada frame")
-                  .arg(secondsText(microseconds), secondsText(positionMicroseconds(std::int64_t{at.first} + 1, rate) -
-                                                               positionMicroseconds(at.first, rate)));
+                  .arg(secondsText(microseconds), secondsText(positionMicroseconds(std::int64_t{at.first} + 1, timeline) -
+                                                               positionMicroseconds(at.first, timeline)));
     return;
   }
   // Each interval is at least a frame, so each k gives a frame after the one before.
   std::vector<std::int32_t> picked;
   for (std::int64_t k = 0;; ++k) {
-    const std::int64_t position = firstPositionAfter(at.first, k, microseconds, rate);
+    const std::int64_t position = firstPositionAfter(at.first, k, microseconds, timeline);
     if (position > at.last) break;
     picked.push_back(static_cast<std::int32_t>(position));
   }
@@ -75,10 +75,10 @@ void pickByTime(std::int64_t microseconds, StreamRate rate, RunPositions& at, QS
 }  // namespace
 
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
-                               StreamRate rate) {
-  if (needsRate(request) && !rate.known()) {
+                               const Timeline& timeline) {
+  if (needsRate(request) && !timeline.known()) {
     return refusedRange(QStringLiteral("el fichero no indica su velocidad, use posiciones"), request, nStart,
-                        nLength, rate);
+                        nLength, timeline);
   }
   double v = request.every ? 1.0 : request.interval;
   if (v > static_cast<double>(nLength)) v = nLength;
@@ -89,20 +89,20 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
     return result;
   }
   RunPositions& at = *result.positions;
-  if (request.from && request.to && comesAfter(*request.from, *request.to, rate)) {
-    return refusedRange(QStringLiteral("rango al revés"), request, nStart, nLength, rate);
+  if (request.from && request.to && comesAfter(*request.from, *request.to, timeline)) {
+    return refusedRange(QStringLiteral("rango al revés"), request, nStart, nLength, timeline);
   }
-  const std::int64_t first = request.from ? firstPositionFrom(*request.from, rate) : std::int64_t{at.first};
-  const std::int64_t last = request.to ? lastPositionUpTo(*request.to, rate) : std::int64_t{at.last};
+  const std::int64_t first = request.from ? firstPositionFrom(*request.from, timeline) : std::int64_t{at.first};
+  const std::int64_t last = request.to ? lastPositionUpTo(*request.to, timeline) : std::int64_t{at.last};
   if (first > at.last || last < at.first) {
-    return refusedRange(QStringLiteral("rango fuera del fichero"), request, nStart, nLength, rate);
+    return refusedRange(QStringLiteral("rango fuera del fichero"), request, nStart, nLength, timeline);
   }
   // In order, but both ends between the same two frames.
-  if (first > last) return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, rate);
+  if (first > last) return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, timeline);
   at.first = static_cast<std::int32_t>(std::max<std::int64_t>(first, at.first));
   at.last = static_cast<std::int32_t>(std::min<std::int64_t>(last, at.last));
   result.rangeLast = static_cast<std::int32_t>(std::min<std::int64_t>(last, std::int64_t{nStart} + nLength - 1));
-  if (request.every) pickByTime(*request.every, rate, at, result.warning);
+  if (request.every) pickByTime(*request.every, timeline, at, result.warning);
   return result;
 }
 

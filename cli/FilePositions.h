@@ -31,16 +31,16 @@ struct FilePositions {
   std::int32_t rangeLast = -1;  // for positions given, the last position of the range, visited or not
 };
 
-// The positions of a stream of `nLength` frames from `nStart` at `rate`. The interval is read as
+// The positions of a stream of `nLength` frames from `nStart` on `timeline`. The interval is read as
 // the window reads "Saltar:" (above the frame count it becomes the frame count, and then the run's
 // own guard decides: a stream of no frames or a step below 1 is refused as `interval`). A range
 // keeps the positions from the first at or after `from`, every step-th, up to `to`; its ends may
 // lie past the stream's, but a range with no frame of the stream in it, one given backwards, or a
-// time on a stream without a rate is refused as `range`. An interval in time picks, for k = 0, 1,
+// time on a stream without times is refused as `range`. An interval in time picks, for k = 0, 1,
 // 2, ..., the first frame at or after the time of the range's first frame plus k intervals, each
 // frame once; one shorter than a frame visits every frame, with a warning.
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
-                               StreamRate rate);
+                               const Timeline& timeline);
 
 // How many positions `positions` visits.
 std::int64_t positionCount(const RunPositions& positions);

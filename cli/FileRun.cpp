@@ -15,8 +15,8 @@ namespace {
 // signal or from another file's failed destination.
 class FileFeedback : public RunListener {
  public:
-  FileFeedback(const PlannedFile& file, StreamRate rate, Console& console, FrameList* list, CommandStop& stop)
-      : file_(file), shown_(file.shown), rate_(rate), console_(console), list_(list), stop_(stop) {}
+  FileFeedback(const PlannedFile& file, Console& console, FrameList* list, CommandStop& stop)
+      : file_(file), shown_(file.shown), console_(console), list_(list), stop_(stop) {}
 
   bool stopRequested() override { return stop_.requested(); }
 
@@ -40,7 +40,7 @@ class FileFeedback : public RunListener {
  private:
   void listPosition(std::int32_t nFrame, const QString& image) {
     lastVisited_ = nFrame;
-    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, rate_), image, noteFor(nFrame));
+    if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, file_.timeline()), image, noteFor(nFrame));
   }
 
   // What a key frame taken for a position asked for says in the list.
@@ -53,7 +53,6 @@ class FileFeedback : public RunListener {
 
   const PlannedFile& file_;
   const QString& shown_;
-  StreamRate rate_;
   Console& console_;
   FrameList* list_;
   CommandStop& stop_;
@@ -96,19 +95,13 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   // Whatever this run does not write, the progress line stops counting on.
   std::int64_t written = 0;
   const auto leftOut = [&] { console.imagesNotComing(file.images - written); };
-  // The video is opened only once the run has its lanes: files waiting for them hold nothing.
+  // The decoder is opened only once the run has its lanes: files waiting for them decode nothing.
   const LaneShare lanes(LaneSlots::process(), std::numeric_limits<int>::max());
   if (stop.requested()) {
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  OpenFailure failure = OpenFailure::none;
-  const std::optional<OpenedVideo> video = openVideo(file.path, &failure);
-  if (!video) {
-    console.message(file.shown, notOpenedMessage(failure));
-    leftOut();
-    return FileOutcome::notOpened;
-  }
+  const OpenedVideo* video = file.video.get();
   AVISTREAMINFOA streamInfo{};
   if (!decoderFormatKnown(video->file.get(), video->stream.get(), streamInfo)) {
     console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
@@ -131,7 +124,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
                            &*wanted,
                            lanes.count()};
   cDIB bitmap;
-  FileFeedback feedback(file, video->rate, console, settings.list, stop);
+  FileFeedback feedback(file, console, settings.list, stop);
   const RunSummary summary = runFrames(request, bitmap, feedback);
   written = summary.written;
   leftOut();

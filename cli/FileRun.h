@@ -1,8 +1,8 @@
 #pragma once
 
-// One file's run, the window's road from "Generar" on: the file and its first video stream
-// opened, the interval guard, the information queries, the wanted format and the decoder, then
-// every position written by runFrames and everything released again.
+// One file's run, the window's road from "Generar" on: the file and its first video stream as the
+// plan opened them, the interval guard, the information queries, the wanted format and the decoder, then
+// every position written by runFrames and the decoder closed again.
 
 #include "cli/Console.h"
 #include "cli/FileOutcome.h"

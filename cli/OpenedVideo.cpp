@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +30,19 @@ OpenFailure lookAtFile(const std::string& path, bool& riffAvi) {
 OpenFailure failureOfOpen(HRESULT result, bool riffAvi) {
   if (result == AVIERR_FILEOPEN) return OpenFailure::noPermission;
   return riffAvi ? OpenFailure::damaged : OpenFailure::notVideo;
+}
+
+// The times of `stream`'s positions: its frames' own where it has them (AVIStreamPositionTime
+// answers for every position and the end of the last frame), else its rate's.
+Timeline timelineOf(PAVISTREAM stream, StreamRate rate) {
+  const std::int32_t length = AVIStreamLength(stream);
+  if (length <= 0 || AVIStreamPositionTime(stream, 0) < 0) return Timeline(rate);
+  std::vector<std::int64_t> microseconds(static_cast<std::size_t>(length) + 1);
+  for (std::int32_t p = 0; p <= length; ++p) {
+    microseconds[static_cast<std::size_t>(p)] = AVIStreamPositionTime(stream, p);
+    if (microseconds[static_cast<std::size_t>(p)] < 0) return Timeline(rate);
+  }
+  return Timeline::stamped(std::move(microseconds), rate);
 }
 
 }  // namespace
@@ -74,6 +89,8 @@ std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failu
   if (video.nLength == -1) return std::nullopt;
   why = OpenFailure::none;
   AVISTREAMINFOA info{};
-  if (AVIStreamInfo(stream, &info, sizeof info) == 0) video.rate = StreamRate{info.dwRate, info.dwScale, stream};
+  if (AVIStreamInfo(stream, &info, sizeof info) == 0) {
+    video.timeline = timelineOf(stream, StreamRate{info.dwRate, info.dwScale});
+  }
   return video;
 }

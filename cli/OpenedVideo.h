@@ -15,7 +15,8 @@ struct OpenedVideo {
   AviStreamPtr stream;
   std::int32_t nStart = 0;
   std::int32_t nLength = 0;
-  StreamRate rate;  // unknown when the stream's header cannot be read or gives none
+  // The times of the stream's positions; none when the header gives no rate and frames no times.
+  Timeline timeline;
 };
 
 // Why a file could not be opened.
@@ -31,8 +32,8 @@ enum class OpenFailure {
 
 // Opens the video file at `path` (bytes as given; AVI or any container AVIFileOpenAnyContainer
 // reads), its first video stream, and reads the stream's
-// first position and length, and its rate where the header gives one. Nullopt when any but the
-// rate fails, with the reason in `failure` when given; nothing is held then.
+// first position and length, and its timeline where it has one. Nullopt when any but the
+// timeline fails, with the reason in `failure` when given; nothing is held then.
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure = nullptr);
 
 // The reason a system error number met while reaching a file gives.

@@ -13,6 +13,8 @@
 
 #include <exception>
 #include <limits>
+#include <memory>
+#include <utility>
 
 QString notOpenedMessage(OpenFailure failure) {
   switch (failure) {
@@ -108,13 +110,14 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
     OpenFailure failure = OpenFailure::none;
-    const std::optional<OpenedVideo> video = openVideo(path, &failure);
-    if (!video) {
+    std::optional<OpenedVideo> opened = openVideo(path, &failure);
+    if (!opened) {
       console.message(shown, notOpenedMessage(failure));
       plan.worst = worse(plan.worst, FileOutcome::notOpened);
       continue;
     }
-    const FilePositions positions = positionsForFile(asked, video->nStart, video->nLength, video->rate);
+    const auto video = std::make_shared<const OpenedVideo>(std::move(*opened));
+    const FilePositions positions = positionsForFile(asked, video->nStart, video->nLength, video->timeline);
     if (positions.refusal == FilePositions::Refusal::interval) {
       console.message(shown, QStringLiteral("Error en numero de frames!"));
       plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
@@ -127,8 +130,8 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video->rate, {}};
-    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->rate);
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, {}};
+    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
     const FrameNames names(options.destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
       console.message(shown, QStringLiteral("ningún frame clave en el rango"));

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ struct PlannedFile {
   QString baseName;
   RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
-  StreamRate rate;          // the stream's, for the times of its positions
+  // The file and its stream as planning opened them, kept for its run: a file is opened and read
+  // through once.
+  std::shared_ptr<const OpenedVideo> video;
+  // The times of the stream's positions.
+  const Timeline& timeline() const { return video->timeline; }
   // With key frames only and an interval: for each position visited, the first position asked
   // for that it stands for.
   std::vector<std::int32_t> keyFor;
@@ -41,7 +46,7 @@ struct RunPlan {
 // opened (notOpenedMessage), whose interval the guard refuses ("Error en numero de frames!") or
 // whose range holds none of its frames (or, for key frames only, none of its key frames). Narrows
 // each file's positions to key frames and to the images not already whole where asked, saying how
-// many were kept. The handles are released again.
+// many were kept. Each file planned keeps its handles open for its run.
 RunPlan planRun(const Options& options, Console& console);
 
 // The message for a file that could not be opened, saying why.

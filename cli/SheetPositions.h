@@ -20,4 +20,4 @@ struct SheetGrid {
 // the first position and length the time from it to the end of the last; so neither end frame is
 // taken unless the range is that short. A range of no more positions than `cells` gives each
 // position once. Ascending, as `picked`.
-RunPositions sheetPositions(const RunPositions& range, std::int64_t cells, StreamRate rate);
+RunPositions sheetPositions(const RunPositions& range, std::int64_t cells, const Timeline& timeline);

@@ -37,7 +37,8 @@ QString fourccText(FOURCC code) {
   return text.isEmpty() ? QStringLiteral("RGB") : text;
 }
 
-QString rateText(StreamRate rate) {
+QString rateText(const Timeline& timeline) {
+  const StreamRate rate = timeline.rate();
   if (!rate.known()) return QStringLiteral("? fps");
   QString number = QString::number(static_cast<double>(rate.rate) / rate.scale, 'f', 3);
   while (number.endsWith(QLatin1Char('0'))) number.chop(1);
@@ -49,9 +50,10 @@ QString rateText(StreamRate rate) {
 QString headerDetails(const OpenedVideo& video, const StreamFacts& facts) {
   QString size = QStringLiteral("%1\u00d7%2").arg(facts.width).arg(facts.height);
   if (facts.aspectNum != facts.aspectDen) size += QStringLiteral(" (pixel %1:%2)").arg(facts.aspectNum).arg(facts.aspectDen);
-  const QString length = video.rate.known() ? streamClockText(video.nLength, video.rate) : QStringLiteral("%1 frames").arg(video.nLength);
+  const QString length = video.timeline.known() ? streamClockText(video.nLength, video.timeline)
+                                                : QStringLiteral("%1 frames").arg(video.nLength);
   const QString dot = QStringLiteral("  \u00b7  ");
-  return dot + length + dot + size + dot + rateText(video.rate) + dot + fourccText(facts.handler);
+  return dot + length + dot + size + dot + rateText(video.timeline) + dot + fourccText(facts.handler);
 }
 
 std::optional<StreamFacts> streamFacts(const OpenedVideo& video) {
@@ -142,9 +144,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     console.imagesNotComing(stills - drawn);
     return outcome;
   };
-  OpenFailure opening{};
-  const std::optional<OpenedVideo> video = openVideo(file.path, &opening);
-  if (!video) return failed(notOpenedMessage(opening), FileOutcome::notOpened);
+  const OpenedVideo* video = file.video.get();
   const std::optional<StreamFacts> facts = streamFacts(*video);
   if (!facts) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
   const std::optional<SheetLayout> layout =
@@ -170,7 +170,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
   for (std::int64_t k = 0; k < stills; ++k) {
     if (stop.requested()) return failed(QString(), FileOutcome::imagesMissing);
     const std::int32_t position = file.positions.at(k);
-    const QString time = streamClockText(position, video->rate);
+    const QString time = stillLabelText(position, video->timeline);
     const int cell = static_cast<int>(k);
     pictured[static_cast<std::size_t>(k)] =
         drawing.placeStill(cell, AVIStreamGetFrame(decoder.get(), position), time, position);
@@ -192,7 +192,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     for (std::int64_t k = 0; k < stills; ++k) {
       const std::int32_t position = file.positions.at(k);
       const bool shown = !failure && pictured[static_cast<std::size_t>(k)];
-      settings.list->add(file.shown, position, streamTimeText(position, video->rate), shown ? path : QString());
+      settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString());
     }
   }
   if (missing > 0) {

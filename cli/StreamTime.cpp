@@ -7,7 +7,7 @@
 
 namespace {
 
-using Wide = __int128;
+using Wide = Timeline::Wide;
 
 constexpr std::int64_t kMicroseconds = 1'000'000;
 constexpr std::int64_t kMostSeconds = std::int64_t{1'000'000} * 3600;
@@ -39,75 +39,27 @@ std::optional<std::int64_t> readTime(const QString& text) {
 }
 
 
-// Milliseconds, or microseconds where frames are closer than a millisecond: the unit the shown
-// times are rounded up to, fine enough to tell every two frames apart.
-std::int64_t shownUnitsPerSecond(StreamRate rate) {
-  return Wide{1000} * rate.rate > Wide{rate.scale} * kMicroseconds ? kMicroseconds : 1000;
+// Milliseconds, or microseconds for a frame less than a millisecond from a neighbour: the unit its
+// shown time is rounded up to, fine enough to tell it from every other frame but one of its time.
+std::int64_t shownUnitsPerSecond(std::int64_t position, const Timeline& timeline) {
+  return timeline.closeToANeighbour(position) ? kMicroseconds : 1000;
 }
 
-// The times a stream's own positions carry (AVIStreamPositionTime), where it has them; beyond its
-// last frame positions go on at the stream's rate.
-class PositionTimes {
- public:
-  explicit PositionTimes(StreamRate rate) : rate_(rate) {
-    if (rate.stream == nullptr) return;
-    length_ = AVIStreamLength(rate.stream);
-    if (length_ <= 0 || AVIStreamPositionTime(rate.stream, 0) < 0) return;
-    end_ = AVIStreamPositionTime(rate.stream, length_);
-    own_ = end_ >= 0;
-  }
-  bool own() const { return own_; }
-  // Microseconds from the first position's time to `position`'s.
-  std::int64_t at(std::int64_t position) const {
-    if (position >= 0 && position <= length_) return AVIStreamPositionTime(rate_.stream, static_cast<std::int32_t>(position));
-    if (!rate_.known()) return end_;
-    return end_ + static_cast<std::int64_t>(Wide{position - length_} * rate_.scale * kMicroseconds / rate_.rate);
-  }
-  // The first position whose time is at or after `time`.
-  std::int64_t firstFrom(std::int64_t time) const {
-    if (time > end_) return rate_.known() ? length_ + ceilFrames(time - end_) : length_ + 1;
-    std::int64_t low = 0;
-    std::int64_t high = length_;
-    while (low < high) {
-      const std::int64_t middle = low + (high - low) / 2;
-      if (at(middle) >= time) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    return low;
-  }
-  // The last position whose time is at or before `time`.
-  std::int64_t lastUpTo(std::int64_t time) const {
-    if (time >= end_) return rate_.known() ? length_ + floorFrames(time - end_) : length_;
-    std::int64_t low = 0;
-    std::int64_t high = length_;
-    while (low < high) {
-      const std::int64_t middle = low + (high - low + 1) / 2;
-      if (at(middle) <= time) {
-        low = middle;
-      } else {
-        high = middle - 1;
-      }
-    }
-    return at(low) <= time ? low : -1;
-  }
+// The shown time of `position`, in units of unitsPerSecond.
+Wide shownUnits(std::int64_t position, const Timeline& timeline, std::int64_t unitsPerSecond) {
+  const Wide perSecond = timeline.ticksPerSecond();
+  return (timeline.ticks(position) * unitsPerSecond + perSecond - 1) / perSecond;
+}
 
- private:
-  std::int64_t floorFrames(std::int64_t microseconds) const {
-    return static_cast<std::int64_t>(Wide{microseconds} * rate_.rate / (Wide{rate_.scale} * kMicroseconds));
-  }
-  std::int64_t ceilFrames(std::int64_t microseconds) const {
-    const Wide unit = Wide{rate_.scale} * kMicroseconds;
-    return static_cast<std::int64_t>((Wide{microseconds} * rate_.rate + unit - 1) / unit);
-  }
+// The shown time of `position` in microseconds. Never less than an earlier position's: a time
+// rounded up to the millisecond stays below the next frame's when that is a millisecond or more on.
+Wide shownMicroseconds(std::int64_t position, const Timeline& timeline) {
+  const std::int64_t perSecond = shownUnitsPerSecond(position, timeline);
+  return shownUnits(position, timeline, perSecond) * (kMicroseconds / perSecond);
+}
 
-  StreamRate rate_;
-  std::int64_t length_ = 0;
-  std::int64_t end_ = 0;
-  bool own_ = false;
-};
+// `ticks` times a million: a time comparable with microseconds times ticksPerSecond.
+Wide scaled(Wide ticks) { return ticks * kMicroseconds; }
 
 }  // namespace
 
@@ -124,108 +76,73 @@ std::optional<std::int64_t> readDuration(const QString& text) {
   return time;
 }
 
-std::int64_t firstPositionFrom(const StreamPoint& point, StreamRate rate) {
+std::int64_t firstPositionFrom(const StreamPoint& point, const Timeline& timeline) {
   if (!point.isTime) return point.value;
-  if (const PositionTimes times(rate); times.own()) {
-    // Shown in units of `step` microseconds, rounded up: shown at or after n units is above n - 1.
-    const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
-    const std::int64_t n = (point.value + step - 1) / step;
-    return n <= 0 ? 0 : times.firstFrom((n - 1) * step + 1);
-  }
-  // The first position whose shown time, n units, is at or after the point: its exact time is
-  // above n - 1 units.
-  const std::int64_t units = shownUnitsPerSecond(rate);
-  const Wide n = (Wide{point.value} * units + kMicroseconds - 1) / kMicroseconds;
-  if (n <= 0) return 0;
-  return static_cast<std::int64_t>((n - 1) * rate.rate / (Wide{rate.scale} * units)) + 1;
+  return timeline.firstWhere([&](std::int64_t p) { return shownMicroseconds(p, timeline) >= point.value; });
 }
 
-std::int64_t lastPositionUpTo(const StreamPoint& point, StreamRate rate) {
+std::int64_t lastPositionUpTo(const StreamPoint& point, const Timeline& timeline) {
   if (!point.isTime) return point.value;
-  if (const PositionTimes times(rate); times.own()) {
-    const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
-    return times.lastUpTo(point.value / step * step);
-  }
-  const std::int64_t units = shownUnitsPerSecond(rate);
-  const Wide m = Wide{point.value} * units / kMicroseconds;
-  return static_cast<std::int64_t>(m * rate.rate / (Wide{rate.scale} * units));
+  return timeline.firstWhere([&](std::int64_t p) { return shownMicroseconds(p, timeline) > point.value; }) - 1;
 }
 
-bool comesAfter(const StreamPoint& a, const StreamPoint& b, StreamRate rate) {
+bool comesAfter(const StreamPoint& a, const StreamPoint& b, const Timeline& timeline) {
   if (a.isTime == b.isTime) return a.value > b.value;
   // A position as its shown time, as the range's ends are found.
-  const PositionTimes times(rate);
   const auto microseconds = [&](const StreamPoint& point) -> Wide {
-    if (point.isTime) return point.value;
-    if (times.own()) {
-      const std::int64_t step = kMicroseconds / shownUnitsPerSecond(rate);
-      return Wide{(times.at(point.value) + step - 1) / step} * step;
-    }
-    const std::int64_t units = shownUnitsPerSecond(rate);
-    const Wide shown = (Wide{point.value} * rate.scale * units + rate.rate - 1) / rate.rate;
-    return shown * (kMicroseconds / units);
+    return point.isTime ? Wide{point.value} : shownMicroseconds(point.value, timeline);
   };
   return microseconds(a) > microseconds(b);
 }
 
-std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds, StreamRate rate) {
-  if (const PositionTimes own(rate); own.own()) {
-    return std::max(position, own.firstFrom(own.at(position) + static_cast<std::int64_t>(Wide{times} * microseconds)));
-  }
-  const Wide unit = Wide{rate.scale} * kMicroseconds;
-  return position + static_cast<std::int64_t>((Wide{times} * microseconds * rate.rate + unit - 1) / unit);
+std::int64_t firstPositionAfter(std::int64_t position, std::int64_t times, std::int64_t microseconds,
+                                const Timeline& timeline) {
+  const Wide target = scaled(timeline.ticks(position)) + Wide{times} * microseconds * timeline.ticksPerSecond();
+  return std::max(position, timeline.firstWhere([&](std::int64_t p) { return scaled(timeline.ticks(p)) >= target; }));
 }
 
-bool shorterThanAFrame(std::int64_t microseconds, std::int64_t position, StreamRate rate) {
-  if (const PositionTimes times(rate); times.own()) return microseconds < times.at(position + 1) - times.at(position);
-  return Wide{microseconds} * rate.rate < Wide{rate.scale} * kMicroseconds;
+bool shorterThanAFrame(std::int64_t microseconds, std::int64_t position, const Timeline& timeline) {
+  return Wide{microseconds} * timeline.ticksPerSecond() <
+         scaled(timeline.ticks(position + 1) - timeline.ticks(position));
 }
 
-std::int64_t positionMicroseconds(std::int64_t position, StreamRate rate) {
-  if (!rate.known()) return 0;
-  if (const PositionTimes times(rate); times.own()) return times.at(position);
-  return static_cast<std::int64_t>(Wide{position} * rate.scale * kMicroseconds / rate.rate);
+std::int64_t positionMicroseconds(std::int64_t position, const Timeline& timeline) {
+  if (!timeline.known()) return 0;
+  return static_cast<std::int64_t>(scaled(timeline.ticks(position)) / timeline.ticksPerSecond());
 }
 
-QString streamTimeText(std::int64_t position, StreamRate rate) {
-  if (!rate.known() || position < 0) return {};
-  const std::int64_t perSecond = shownUnitsPerSecond(rate);
-  const bool fine = perSecond == kMicroseconds;
-  const Wide numerator = Wide{position} * rate.scale * perSecond;
-  const std::int64_t step = kMicroseconds / perSecond;
-  const PositionTimes times(rate);
-  const auto units = times.own() ? (times.at(position) + step - 1) / step
-                                 : static_cast<std::int64_t>((numerator + rate.rate - 1) / rate.rate);
+QString streamTimeText(std::int64_t position, const Timeline& timeline) {
+  if (!timeline.known() || position < 0) return {};
+  const std::int64_t perSecond = shownUnitsPerSecond(position, timeline);
+  const auto units = static_cast<std::int64_t>(shownUnits(position, timeline, perSecond));
   const std::int64_t seconds = units / perSecond;
   return QStringLiteral("%1:%2:%3.%4")
       .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
       .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-      .arg(units % perSecond, fine ? 6 : 3, 10, QLatin1Char('0'));
+      .arg(units % perSecond, perSecond == kMicroseconds ? 6 : 3, 10, QLatin1Char('0'));
 }
 
 std::int64_t positionNearestBetween(std::int64_t first, std::int64_t end, std::int64_t numerator,
-                                    std::int64_t denominator, StreamRate rate) {
-  if (const PositionTimes times(rate); times.own()) {
-    // Frames with times of their own: the point's time, times the denominator, against each
-    // frame's, the earlier of two as near.
-    const Wide start = times.at(first);
-    const Wide target = start * denominator + (Wide{times.at(end)} - start) * numerator;
-    const auto atOrAfter = static_cast<std::int64_t>((target + denominator - 1) / denominator);
-    std::int64_t q = std::clamp(times.firstFrom(atOrAfter), first, end - 1);
-    const Wide after = Wide{times.at(q)} * denominator - target;
-    if (q > first && after >= 0 && target - Wide{times.at(q - 1)} * denominator <= after) --q;
-    // Frames of one time (a duplicate timestamp): the earliest of them.
-    return std::max(first, times.firstFrom(times.at(q)));
-  }
-  // At a constant rate times are positions scaled, so the nearest position needs no rate; the
-  // earlier of two as near is the smallest p with 2 (p - first) denominator >= 2 offset - denominator.
-  const Wide twice = Wide{2} * numerator * (end - first) - denominator;
-  const Wide half = Wide{2} * denominator;
-  const Wide offset = twice <= 0 ? -(-twice / half) : (twice + half - 1) / half;
-  return first + static_cast<std::int64_t>(offset);
+                                    std::int64_t denominator, const Timeline& timeline) {
+  // Times scaled by the denominator: the point's against each frame's, the earlier of two as near.
+  const Wide start = timeline.ticks(first);
+  const Wide target = start * denominator + (timeline.ticks(end) - start) * numerator;
+  const auto scaledTime = [&](std::int64_t p) { return timeline.ticks(p) * denominator; };
+  std::int64_t q = std::clamp(timeline.firstWhere([&](std::int64_t p) { return scaledTime(p) >= target; }), first,
+                              end - 1);
+  const Wide after = scaledTime(q) - target;
+  if (q > first && after >= 0 && target - scaledTime(q - 1) <= after) --q;
+  // Frames of one time (a duplicate timestamp): the earliest of them.
+  const Wide time = timeline.ticks(q);
+  return std::max(first, timeline.firstWhere([&](std::int64_t p) { return timeline.ticks(p) >= time; }));
 }
 
-QString streamClockText(std::int64_t position, StreamRate rate) {
-  return streamTimeText(position, rate).section(QLatin1Char('.'), 0, 0);
+QString streamClockText(std::int64_t position, const Timeline& timeline) {
+  return streamTimeText(position, timeline).section(QLatin1Char('.'), 0, 0);
+}
+
+QString stillLabelText(std::int64_t position, const Timeline& timeline) {
+  if (timeline.known() && timeline.closeToANeighbour(position)) return streamTimeText(position, timeline);
+  return streamClockText(position, timeline);
 }
