@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -68,13 +67,10 @@ const AviStreamHeader* firstVideoHeader(const AviSource& source) {
 }
 
 // Whether the file begins as a RIFF AVI file does; false when it cannot be read.
-bool startsAsAvi(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+bool startsAsAvi(const AviFileReader& reader) {
   unsigned char head[12] = {};
-  const std::size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  return got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+  return reader.readAt(0, head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
+         std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
 PAVIFILE addFile(FileObject object) {
@@ -83,13 +79,25 @@ PAVIFILE addFile(FileObject object) {
 
 }  // namespace
 
-HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode) {
+HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, AviOpenDetail* detail) {
+  AviOpenDetail ignored;
+  AviOpenDetail& told = detail != nullptr ? *detail : ignored;
+  told = AviOpenDetail{};
   if (ppfile == nullptr) return AVIERR_BADPARAM;
   *ppfile = nullptr;
   if (szFile == nullptr || (uMode & kWriteModes) != 0) return AVIERR_BADPARAM;
-  if (startsAsAvi(szFile)) return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
+  // Opened once: the same descriptor tells its kind, is scanned and feeds every decoder.
   HRESULT error = AVIERR_OK;
-  std::shared_ptr<const ContainerSource> container = openContainerSource(szFile, error);
+  std::shared_ptr<AviFileReader> reader = AviFileReader::open(szFile, error, {}, &told.systemError);
+  if (!reader) return error;
+  told.startsAsAvi = startsAsAvi(*reader);
+  if (told.startsAsAvi) {
+    std::shared_ptr<const AviSource> source = openAviSourceOn(std::move(reader), szFile, error);
+    if (!source) return error;
+    *ppfile = addFile(FileObject{std::move(source), nullptr});
+    return AVIERR_OK;
+  }
+  std::shared_ptr<const ContainerSource> container = openContainerSourceOn(std::move(reader), szFile, error);
   if (!container) return error;
   *ppfile = addFile(FileObject{nullptr, std::move(container)});
   return AVIERR_OK;

@@ -6,16 +6,27 @@
 #include <unistd.h>
 #include <utility>
 
-std::shared_ptr<AviFileReader> AviFileReader::open(const char* path, HRESULT& error, std::function<bool()> cancelled) {
+std::shared_ptr<AviFileReader> AviFileReader::open(const char* path, HRESULT& error, std::function<bool()> cancelled,
+                                                   int* systemError) {
   error = AVIERR_FILEOPEN;
+  int ignored = 0;
+  int& why = systemError != nullptr ? *systemError : ignored;
+  why = ENOENT;
   if (path == nullptr || *path == '\0') return nullptr;
   const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
+  if (descriptor < 0) {
+    why = errno;
+    return nullptr;
+  }
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool known = ::fstat(descriptor, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    // A folder, or something else than a file (a pipe, a device).
+    why = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     ::close(descriptor);
     return nullptr;
   }
+  why = 0;
   error = AVIERR_OK;
   return std::shared_ptr<AviFileReader>(
       new AviFileReader(descriptor, static_cast<std::int64_t>(status.st_size), std::move(cancelled)));

@@ -12,9 +12,11 @@
 
 class AviFileReader {
  public:
-  // Opens a regular file for reading. Returns null and sets `error` to an AVIERR_ code on failure.
+  // Opens a regular file for reading. Returns null and sets `error` to an AVIERR_ code on failure,
+  // and `systemError`, when given, to the system's error number (EISDIR for a folder).
   // A given `cancelled` is asked before each read; from its first true answer on, reads fail.
-  static std::shared_ptr<AviFileReader> open(const char* path, HRESULT& error, std::function<bool()> cancelled = {});
+  static std::shared_ptr<AviFileReader> open(const char* path, HRESULT& error, std::function<bool()> cancelled = {},
+                                             int* systemError = nullptr);
   ~AviFileReader();
   AviFileReader(const AviFileReader&) = delete;
   AviFileReader& operator=(const AviFileReader&) = delete;

@@ -10,28 +10,22 @@
 #include "avi/AviMoviScan.h"
 #include "avi/AviPictureTypes.h"
 #include "avi/AviRawDib.h"
+#include "avi/ReaderInput.h"
 
 namespace {
 
 // Enough bytes to reach the first picture header past any sequence headers.
 constexpr std::size_t kPictureHeaderBytes = 1024;
 
-FormatContextPtr openDemuxer(const char* path, const AviFileReader& reader) {
+FormatContextPtr openDemuxer(const char* path, const std::shared_ptr<AviFileReader>& reader) {
   // The name may say .avi while the content is something else: only the AVI demuxer is allowed.
   const AVInputFormat* aviFormat = av_find_input_format("avi");
   if (aviFormat == nullptr) return nullptr;
-  // Named through the file protocol, so a name like "pipe:x.avi" is never taken for another protocol.
-  const std::string url = std::string("file:") + path;
-  AVFormatContext* context = avformat_alloc_context();
-  if (context == nullptr) return nullptr;
-  // libavformat reads the file itself (a large index, for one): it stops too once the reader is cancelled.
-  context->interrupt_callback.callback = [](void* file) {
-    return static_cast<const AviFileReader*>(file)->cancelled() ? 1 : 0;
-  };
-  context->interrupt_callback.opaque = const_cast<AviFileReader*>(&reader);
-  // On failure the context is freed by the call.
-  if (avformat_open_input(&context, url.c_str(), aviFormat, nullptr) < 0) return nullptr;
-  return FormatContextPtr(context);
+  // libavformat reads the file too (a large index, for one): it stops as well once the reader is cancelled.
+  const AVIOInterruptCB interrupt{[](void* file) { return static_cast<const AviFileReader*>(file)->cancelled() ? 1 : 0; },
+                                  reader.get()};
+  int result = 0;
+  return openReaderInput(reader, path, aviFormat, interrupt, result);
 }
 
 // libavformat makes no stream of a 'pads' list or of a list without a stream header, so the
@@ -168,9 +162,15 @@ std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVF
 }  // namespace
 
 std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled) {
+  std::shared_ptr<AviFileReader> reader = AviFileReader::open(path, error, std::move(cancelled));
+  if (!reader) return nullptr;
+  return openAviSourceOn(std::move(reader), path, error);
+}
+
+std::shared_ptr<const AviSource> openAviSourceOn(std::shared_ptr<AviFileReader> reader, const char* path,
+                                                 HRESULT& error) {
   auto source = std::make_shared<AviSource>();
-  source->reader = AviFileReader::open(path, error, std::move(cancelled));
-  if (!source->reader) return nullptr;
+  source->reader = std::move(reader);
   // A cancelled reader fails every read: whatever failed after that failed for the cancel.
   const auto abandoned = [&] {
     if (!source->reader->cancelled()) return false;
@@ -180,7 +180,7 @@ std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error,
   std::optional<AviRiffLayout> layout = readAviRiffLayout(*source->reader, error);
   if (abandoned() || !layout) return nullptr;
   source->layout = std::move(*layout);
-  FormatContextPtr demuxer = demuxerHeadersFitFile(*source->reader) ? openDemuxer(path, *source->reader) : nullptr;
+  FormatContextPtr demuxer = demuxerHeadersFitFile(*source->reader) ? openDemuxer(path, source->reader) : nullptr;
   if (abandoned()) return nullptr;
   if (!demuxer) {
     error = AVIERR_BADFORMAT;

@@ -55,6 +55,9 @@ struct AviSource {
 // Opens and indexes the file. Returns null and sets `error` to an AVIERR_ code on failure, or to
 // AVIERR_USERABORT once a given `cancelled` (AviFileReader::open) has answered true.
 std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled = {});
+// As openAviSource, over a file already open (`path` names it).
+std::shared_ptr<const AviSource> openAviSourceOn(std::shared_ptr<AviFileReader> reader, const char* path,
+                                                 HRESULT& error);
 
 // The stream's frame rectangle: the header's, or the coded size when the header leaves it empty.
 RECT aviFrameRect(const AviStreamHeader& header, const AviVideoTrack* track);

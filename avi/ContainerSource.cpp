@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "avi/ContainerDecodedOrder.h"
 #include "avi/FfmpegCompat.h"
+#include "avi/ReaderInput.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -27,21 +29,18 @@ HRESULT openError(int result) {
   return AVIERR_BADFORMAT;
 }
 
-// Opens `path` and learns its streams; `cancelled`, when given, must outlive the context.
-FormatContextPtr openDemuxer(const std::string& path, const std::function<bool()>* cancelled, HRESULT& error) {
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) {
-    error = AVIERR_MEMORY;
+// Opens a demuxer on `reader`'s file (named `path`) and learns its streams; `cancelled`, when
+// given, must outlive the context.
+FormatContextPtr openDemuxer(const std::shared_ptr<const AviFileReader>& reader, const std::string& path,
+                             const std::function<bool()>* cancelled, HRESULT& error) {
+  AVIOInterruptCB interrupt{nullptr, nullptr};
+  if (cancelled != nullptr && *cancelled) interrupt = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
+  int opened = 0;
+  FormatContextPtr context = openReaderInput(reader, path.c_str(), nullptr, interrupt, opened);
+  if (!context) {
+    error = opened == AVERROR(ENOMEM) ? AVIERR_MEMORY : openError(opened);
     return nullptr;
   }
-  if (cancelled != nullptr && *cancelled) raw->interrupt_callback = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
-  // avformat_open_input frees the context when it fails.
-  const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (opened < 0) {
-    error = openError(opened);
-    return nullptr;
-  }
-  FormatContextPtr context(raw);
   if (readsTextAsVideo(*context->iformat)) {
     error = AVIERR_BADFORMAT;
     return nullptr;
@@ -111,7 +110,16 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
     error = AVIERR_BADPARAM;
     return nullptr;
   }
-  FormatContextPtr context = openDemuxer(path, &cancelled, error);
+  std::shared_ptr<AviFileReader> reader = AviFileReader::open(path, error);
+  if (!reader) return nullptr;
+  return openContainerSourceOn(std::move(reader), path, error, std::move(cancelled));
+}
+
+std::shared_ptr<const ContainerSource> openContainerSourceOn(std::shared_ptr<const AviFileReader> reader,
+                                                             const char* path, HRESULT& error,
+                                                             std::function<bool()> cancelled) {
+  error = AVIERR_OK;
+  FormatContextPtr context = openDemuxer(reader, path, &cancelled, error);
   if (!context) return nullptr;
   const int number = firstVideoStream(*context);
   if (number < 0) {
@@ -121,6 +129,7 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
   const AVStream& stream = *context->streams[number];
   auto source = std::make_shared<ContainerSource>();
   source->path = path;
+  source->reader = std::move(reader);
   source->streamNumber = number;
   source->streamCount = static_cast<int>(context->nb_streams);
   source->codec.reset(avcodec_parameters_alloc());
@@ -158,7 +167,7 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
 
 FormatContextPtr openContainerDemuxer(const ContainerSource& source) {
   HRESULT error = AVIERR_OK;
-  FormatContextPtr context = openDemuxer(source.path, nullptr, error);
+  FormatContextPtr context = openDemuxer(source.reader, source.path, nullptr, error);
   if (!context || source.streamNumber >= static_cast<int>(context->nb_streams)) return nullptr;
   readOnly(*context, source.streamNumber);
   return context;

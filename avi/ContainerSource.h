@@ -3,13 +3,15 @@
 // A video file opened through libavformat's demuxers (MP4/MOV, MKV/WebM, MPEG-TS/PS and any other
 // it reads): its first video stream's codec, how its pictures stand upright, and its index of
 // positions (ContainerIndex). Immutable once opened, so file, stream and decoder handles share it;
-// each decoder reads the file through a demuxer of its own (openContainerDemuxer).
+// each decoder reads the file through a demuxer of its own (openContainerDemuxer), all over the one
+// descriptor the source holds.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "avi/AviFileReader.h"
 #include "avi/ContainerIndex.h"
 #include "avi/FfmpegOwners.h"
 #include "avi/mAVIDecs.h"
@@ -30,6 +32,8 @@ ContainerUpright uprightFor(const std::int32_t* displayMatrix);
 
 struct ContainerSource {
   std::string path;
+  // The file, open once for the scan and every demuxer after it.
+  std::shared_ptr<const AviFileReader> reader;
   // The stream in the file, and how many streams the file has.
   int streamNumber = -1;
   int streamCount = 0;
@@ -54,6 +58,11 @@ struct ContainerSource {
 // stream or without any packet of it, AVIERR_USERABORT once `cancelled` answered true.
 std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRESULT& error,
                                                            std::function<bool()> cancelled = {});
+
+// As openContainerSource, over a file already open (`path` names it).
+std::shared_ptr<const ContainerSource> openContainerSourceOn(std::shared_ptr<const AviFileReader> reader,
+                                                             const char* path, HRESULT& error,
+                                                             std::function<bool()> cancelled = {});
 
 // A demuxer of its own on the source's file, reading only the source's stream; null on failure.
 FormatContextPtr openContainerDemuxer(const ContainerSource& source);

@@ -11,8 +11,24 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// What a context's own input (AVFMT_FLAG_CUSTOM_IO) reads through, as its AVIOContext's opaque.
+struct CustomInput {
+  virtual ~CustomInput() = default;
+};
+// Frees an AVIOContext whose opaque is a CustomInput, with its buffer and that input.
+inline void closeCustomInput(AVIOContext* io) {
+  if (io == nullptr) return;
+  delete static_cast<CustomInput*>(io->opaque);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
 struct FormatContextCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  void operator()(AVFormatContext* context) const {
+    // libavformat leaves an input it was given to its giver.
+    AVIOContext* own = context != nullptr && (context->flags & AVFMT_FLAG_CUSTOM_IO) != 0 ? context->pb : nullptr;
+    avformat_close_input(&context);
+    closeCustomInput(own);
+  }
 };
 struct CodecContextFreer {
   void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }

@@ -127,8 +127,15 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
 // (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
 // positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
 // AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
-// stream or nothing of it readable) and *ppfile 0. A file opened again unchanged shares its scan.
-HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode);
+// stream or nothing of it readable) and *ppfile 0. The file is opened once: every stream and
+// decoder of the handle reads through that one descriptor, and opening it again scans it again.
+// `detail`, when given, tells why an open failed.
+struct AviOpenDetail {
+  int systemError = 0;       // the system's error number when the file could not be opened (EISDIR: a folder)
+  bool startsAsAvi = false;  // the file begins as a RIFF AVI file does
+};
+HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode,
+                                AviOpenDetail* detail = nullptr);
 // Finds the lParam-th stream of type fccType. Returns 0 and sets *ppavi, or non-zero and sets it 0.
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam);
 // First position of the stream, or -1.

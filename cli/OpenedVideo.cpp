@@ -5,31 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// What the file system says of `path` before the library reads it: a reason it cannot be read,
-// or none, with whether it begins as an AVI file does.
-OpenFailure lookAtFile(const std::string& path, bool& riffAvi) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return failureOfSystemError(errno);
-  if (S_ISDIR(status.st_mode)) return OpenFailure::folder;
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return failureOfSystemError(errno);
-  char head[12] = {};
-  riffAvi = ::read(descriptor, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
-            std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
-  ::close(descriptor);
-  return OpenFailure::none;
-}
-
-// The reason a library open that failed with `result` gives, for a file that could be read.
-OpenFailure failureOfOpen(HRESULT result, bool riffAvi) {
-  if (result == AVIERR_FILEOPEN) return OpenFailure::noPermission;
-  return riffAvi ? OpenFailure::damaged : OpenFailure::notVideo;
+// The reason a library open that failed with `result` gives.
+OpenFailure failureOfOpen(HRESULT result, const AviOpenDetail& detail) {
+  // Opened, but not a file the library reads from its start (a pipe, a device): not a video.
+  if (result == AVIERR_FILEOPEN && detail.systemError != 0 && detail.systemError != EINVAL) {
+    return failureOfSystemError(detail.systemError);
+  }
+  return detail.startsAsAvi ? OpenFailure::damaged : OpenFailure::notVideo;
 }
 
 // The times of `stream`'s positions: its frames' own where it has them (AVIStreamPositionTime
@@ -67,14 +51,12 @@ OpenFailure failureOfSystemError(int error) {
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure) {
   OpenFailure ignored = OpenFailure::none;
   OpenFailure& why = failure != nullptr ? *failure : ignored;
-  bool riffAvi = false;
-  why = lookAtFile(path, riffAvi);
-  if (why != OpenFailure::none) return std::nullopt;
   OpenedVideo video;
   PAVIFILE file = nullptr;
-  const HRESULT opened = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE);
+  AviOpenDetail detail;
+  const HRESULT opened = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE, &detail);
   if (opened != 0) {
-    why = failureOfOpen(opened, riffAvi);
+    why = failureOfOpen(opened, detail);
     return std::nullopt;
   }
   video.file.reset(file);

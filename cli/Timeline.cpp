@@ -22,8 +22,10 @@ Timeline::Wide Timeline::ticks(std::int64_t position) const {
 }
 
 bool Timeline::closeToANeighbour(std::int64_t position) const {
-  const auto close = [&](std::int64_t earlier) {
-    return (ticks(earlier + 1) - ticks(earlier)) * 1000 < ticksPerSecond();
-  };
-  return close(position) || (position > 0 && close(position - 1));
+  // Frames of one time are one neighbour: no time tells them apart, and all of them are shown alike.
+  const Wide time = ticks(position);
+  const std::int64_t first = firstWhere([&](std::int64_t p) { return ticks(p) >= time; });
+  const std::int64_t after = firstWhere([&](std::int64_t p) { return ticks(p) > time; });
+  const auto close = [&](Wide gap) { return gap * 1000 < ticksPerSecond(); };
+  return (first > 0 && close(time - ticks(first - 1))) || (after < kPastEvery && close(ticks(after) - time));
 }

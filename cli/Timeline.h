@@ -38,7 +38,8 @@ class Timeline {
   std::int64_t ticksPerSecond() const { return stamped_ ? kMicroseconds : rate_.rate; }
   // The time of `position` (0 or more) in ticks; never less than an earlier position's.
   Wide ticks(std::int64_t position) const;
-  // Whether `position`'s time lies less than a millisecond from a neighbour's.
+  // Whether `position`'s time lies less than a millisecond from the nearest other time before or
+  // after it (frames of the same time count as one).
   bool closeToANeighbour(std::int64_t position) const;
 
   // The first position from 0 for which `reached` (false, then true as positions grow) is true;

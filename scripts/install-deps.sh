@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libspng-dev
   ffmpeg
   time
+  strace
   exfat-fuse exfatprogs
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -33,6 +33,7 @@ class PreparedExec {
  public:
   explicit PreparedExec(const CommandStart& start)
       : folder_(QFile::encodeName(start.folder).toStdString()), openFileLimit_(start.openFileLimit) {
+    words_ = start.runUnder;
     words_.push_back(commandPath());
     for (const QString& argument : start.arguments) words_.push_back(QFile::encodeName(argument).toStdString());
     for (char** entry = environ; *entry != nullptr; ++entry) {

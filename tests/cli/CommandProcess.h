@@ -23,6 +23,8 @@ struct CommandStart {
   bool terminal = false;                      // standard output and error on one pseudo-terminal
   std::vector<std::string> unsetEnvironment;  // variables taken away, as on a machine without a display
   std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
+  // A program (its full path) and its arguments the command runs under, a tracer; none when empty.
+  std::vector<std::string> runUnder;
   // The command's limit on open files, soft and hard as `ulimit -n` sets them; 0 leaves the test's.
   unsigned openFileLimit = 0;
   // Standard output on a pipe nobody reads until the command has ended, as a stopped pager's: a
