@@ -103,6 +103,13 @@ HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint3
   return AVIERR_OK;
 }
 
+void AVIFileParkDescriptor(PAVIFILE pfile) {
+  std::shared_ptr<const FileObject> file = files().find(pfile);
+  if (!file) return;
+  if (file->source) file->source->reader->park();
+  if (file->container) file->container->reader->park();
+}
+
 HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode, const void* /*lpHandler*/) {
   return AVIFileOpenCancellable(ppfile, szFile, uMode, {});
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "avi/mAVIDecs.h"
 
@@ -27,11 +31,23 @@ class AviFileReader {
   std::int64_t size() const { return size_; }
   // True once the reader's cancel check has answered true (asking it again).
   bool cancelled() const;
+  // Closes the descriptor until the next read, which opens the file again and fails if it is no
+  // longer the same file (device, inode, size, modification time). For a caller that holds more
+  // files than it may keep open; only while nothing reads the file.
+  void park() const;
 
  private:
-  AviFileReader(int descriptor, std::int64_t size, std::function<bool()> cancelled)
-      : descriptor_(descriptor), size_(size), cancelCheck_(std::move(cancelled)) {}
-  int descriptor_;
+  AviFileReader(int descriptor, std::string path, const struct stat& status, std::function<bool()> cancelled);
+  // The open descriptor, opening the file again after park(); -1 when that fails.
+  int descriptor() const;
+
+  mutable std::atomic<int> descriptor_;
+  mutable std::mutex reopening_;
+  const std::string path_;
+  const std::uint64_t device_;
+  const std::uint64_t inode_;
+  const std::int64_t modifiedSeconds_;
+  const std::int64_t modifiedNanoseconds_;
   std::int64_t size_;
   const std::function<bool()> cancelCheck_;
   mutable std::atomic<bool> cancelled_{false};

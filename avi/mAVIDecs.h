@@ -136,6 +136,10 @@ struct AviOpenDetail {
 };
 HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode,
                                 AviOpenDetail* detail = nullptr);
+// Closes the file's descriptor until it is next read, when the file is opened again (its reads fail
+// if it is no longer the same file), for a caller holding more files than it may keep open. Only
+// while no decoder of the file is open.
+void AVIFileParkDescriptor(PAVIFILE pfile);
 // Finds the lParam-th stream of type fccType. Returns 0 and sets *ppavi, or non-zero and sets it 0.
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam);
 // First position of the stream, or -1.

@@ -33,8 +33,23 @@ class AviLibrary {
   AviLibrary& operator=(const AviLibrary&) = delete;
 };
 
+// Gives a parked file's descriptor back once its run, and every decoder of it, has ended.
+class ParkAfterRun {
+ public:
+  explicit ParkAfterRun(const PlannedFile& file) : file_(file) {}
+  ~ParkAfterRun() {
+    if (file_.parked) AVIFileParkDescriptor(file_.video->file.get());
+  }
+  ParkAfterRun(const ParkAfterRun&) = delete;
+  ParkAfterRun& operator=(const ParkAfterRun&) = delete;
+
+ private:
+  const PlannedFile& file_;
+};
+
 // One file's run, whose lack of memory is that file's failure rather than the command's end.
 FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+  const ParkAfterRun park(file);
   try {
     return runFile(file, settings, console, stop);
   } catch (const std::exception&) {
@@ -46,6 +61,7 @@ FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings,
 // One file's sheet, as runFileGuarded.
 FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet,
                             Console& console, CommandStop& stop) {
+  const ParkAfterRun park(file);
   try {
     return runSheet(file, settings, sheet, console, stop);
   } catch (const std::exception&) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <utility>
 
+#include <sys/resource.h>
+
 QString notOpenedMessage(OpenFailure failure) {
   switch (failure) {
     case OpenFailure::missing:
@@ -98,11 +100,20 @@ std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const 
   return kept;
 }
 
+// Whether `files` are more than the process may keep open beside what their runs write: each
+// planned file then gives back its descriptor until its run reads it again.
+bool moreFilesThanDescriptors(std::size_t files) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return files > limit.rlim_cur / 4;
+}
+
 }  // namespace
 
 RunPlan planRun(const Options& options, Console& console) {
   const PositionRequest asked = positionRequestOf(options);
   RunPlan plan;
+  const bool park = moreFilesThanDescriptors(options.files.size());
   for (const std::string& path : options.files) {
     if (stopSignal() != 0) {
       plan.stopped = true;
@@ -117,6 +128,7 @@ RunPlan planRun(const Options& options, Console& console) {
       continue;
     }
     const auto video = std::make_shared<const OpenedVideo>(std::move(*opened));
+    if (park) AVIFileParkDescriptor(video->file.get());
     const FilePositions positions = positionsForFile(asked, video->nStart, video->nLength, video->timeline);
     if (positions.refusal == FilePositions::Refusal::interval) {
       console.message(shown, QStringLiteral("Error en numero de frames!"));
@@ -130,7 +142,7 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, {}};
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, {}};
     if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
     const FrameNames names(options.destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {

@@ -24,9 +24,11 @@ struct PlannedFile {
   QString baseName;
   RunPositions positions;
   std::int64_t images = 0;  // the positions its run visits
-  // The file and its stream as planning opened them, kept for its run: a file is opened and read
-  // through once.
+  // The file and its stream as planning opened them, kept for its run: a file is read through once,
+  // and opened once unless the files are too many to keep open.
   std::shared_ptr<const OpenedVideo> video;
+  // The file's descriptor is given back between reads: before its run and after it.
+  bool parked = false;
   // The times of the stream's positions.
   const Timeline& timeline() const { return video->timeline; }
   // With key frames only and an interval: for each position visited, the first position asked
@@ -46,7 +48,8 @@ struct RunPlan {
 // opened (notOpenedMessage), whose interval the guard refuses ("Error en numero de frames!") or
 // whose range holds none of its frames (or, for key frames only, none of its key frames). Narrows
 // each file's positions to key frames and to the images not already whole where asked, saying how
-// many were kept. Each file planned keeps its handles open for its run.
+// many were kept. Each file planned keeps its handles open for its run (its descriptor too, unless
+// the files are more than the process may keep open).
 RunPlan planRun(const Options& options, Console& console);
 
 // The message for a file that could not be opened, saying why.
