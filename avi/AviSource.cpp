@@ -22,8 +22,8 @@ FormatContextPtr openDemuxer(const char* path, const std::shared_ptr<AviFileRead
   const AVInputFormat* aviFormat = av_find_input_format("avi");
   if (aviFormat == nullptr) return nullptr;
   // libavformat reads the file too (a large index, for one): it stops as well once the reader is cancelled.
-  const AVIOInterruptCB interrupt{[](void* file) { return static_cast<const AviFileReader*>(file)->cancelled() ? 1 : 0; },
-                                  reader.get()};
+  const auto stops = [](void* file) { return static_cast<const AviFileReader*>(file)->cancelled() ? 1 : 0; };
+  const AVIOInterruptCB interrupt{stops, reader.get()};
   int result = 0;
   return openReaderInput(reader, path, aviFormat, interrupt, result);
 }

@@ -34,7 +34,9 @@ HRESULT openError(int result) {
 FormatContextPtr openDemuxer(const std::shared_ptr<const AviFileReader>& reader, const std::string& path,
                              const std::function<bool()>* cancelled, HRESULT& error) {
   AVIOInterruptCB interrupt{nullptr, nullptr};
-  if (cancelled != nullptr && *cancelled) interrupt = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
+  if (cancelled != nullptr && *cancelled) {
+    interrupt = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
+  }
   int opened = 0;
   FormatContextPtr context = openReaderInput(reader, path.c_str(), nullptr, interrupt, opened);
   if (!context) {

@@ -115,12 +115,12 @@ TEST_F(TimelineCommandTest, ARunOverSixFilesOpensEachFileOnce) {
     names << QStringLiteral("clip%1.avi").arg(i);
     writeClip(here() + "/" + names.back(), clipOf(12 + i, std::uint32_t(i)));
   }
-  const char* containers[][2] = {{"uno.mkv", "-c:v libx264"}, {"dos.mp4", "-c:v mpeg4"}, {"tres.ts", "-c:v mpeg2video"}};
+  const char* containers[][2] = {
+      {"uno.mkv", "-c:v libx264"}, {"dos.mp4", "-c:v mpeg4"}, {"tres.ts", "-c:v mpeg2video"}};
   for (const auto& [name, codec] : containers) {
     names << name;
-    ASSERT_NO_THROW(ffmpegCliWrite(std::string("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 15 -pix_fmt yuv420p ") +
-                                       codec,
-                                   (here() + "/" + name).toStdString()));
+    const std::string arguments = std::string("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 15 -pix_fmt yuv420p ");
+    ASSERT_NO_THROW(ffmpegCliWrite(arguments + codec, (here() + "/" + name).toStdString()));
   }
   CommandStart start;
   const QString trace = here() + "/opens.txt";
