@@ -114,7 +114,7 @@ RunSummary Principal::writeEveryStep(const RunPositions& positions) {
   RunFeedback feedback(*this);
   running_ = true;
   stopRequested_ = false;
-  const RunSummary summary = runFrames(request, *s_.oDib, feedback);
+  const RunSummary summary = runFrames(request, feedback);
   running_ = false;
   return summary;
 }

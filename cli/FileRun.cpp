@@ -26,7 +26,7 @@ class FileFeedback : public RunListener {
     if (shown) {
       for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
     }
-    const bool saved = file.saved == JpegSaveResult::Saved;
+    const bool saved = file.result == FileResult::written;
     if (saved) console_.imageWritten(shown_, file.nFrame);
     // A file that failed left nothing behind: its position is listed as one without a picture.
     listPosition(file.nFrame, saved ? file.name : QString());
@@ -130,9 +130,8 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
                            video->stream.get(),
                            &*wanted,
                            lanes.count()};
-  cDIB bitmap;
   FileFeedback feedback(file, video->rate, console, settings.list, stop);
-  const RunSummary summary = runFrames(request, bitmap, feedback);
+  const RunSummary summary = runFrames(request, feedback);
   written = summary.written;
   leftOut();
   // A run stopped on purpose ends without a tally of what it did not reach, but says where; runs

@@ -1,12 +1,29 @@
 #include "run/FrameFile.h"
 
+#include "image/JPEG.h"
 #include "image/JpegSourceFromDib.h"
 #include "image/PNG.h"
 #include "image/cDIB.h"
 
 #include <numeric>
 
-std::optional<JpegSaveResult> FrameFileMaker::make(const void* pDib) {
+namespace {
+
+FileResult fileResultOf(JpegSaveResult result) {
+  switch (result) {
+    case JpegSaveResult::Saved:
+      return FileResult::written;
+    case JpegSaveResult::LibraryFailed:
+      return FileResult::encoderFailed;
+    case JpegSaveResult::SaveFailed:
+      break;
+  }
+  return FileResult::notWritten;
+}
+
+}  // namespace
+
+std::optional<FileResult> FrameFileMaker::make(const void* pDib) {
   count_ = 0;
   switch (format_) {
     case FrameFormat::bmp: {
@@ -16,16 +33,16 @@ std::optional<JpegSaveResult> FrameFileMaker::make(const void* pDib) {
       pieces_ = {OutputFile::Piece{bmpHeader_.data(), bmpHeader_.size()},
                  OutputFile::Piece{bmp->bitmapInfo, bmp->bitmapInfoSize}, OutputFile::Piece{bmp->bits, bmp->bitsSize}};
       count_ = 3;
-      return JpegSaveResult::Saved;
+      return FileResult::written;
     }
     case FrameFormat::jpeg:
     case FrameFormat::png: {
       const std::optional<DibLayout> dib = packedDibLayout(pDib);
       if (!dib) return std::nullopt;
-      const JpegSaveResult result = format_ == FrameFormat::jpeg ? encodeJpegFile(*dib, quality_, encoded_)
-                                    : encodePngFile(*dib, encoded_) ? JpegSaveResult::Saved
-                                                                    : JpegSaveResult::LibraryFailed;
-      if (result != JpegSaveResult::Saved) return result;
+      const FileResult result = format_ == FrameFormat::jpeg ? fileResultOf(encodeJpegFile(*dib, quality_, encoded_))
+                                : encodePngFile(*dib, encoded_) ? FileResult::written
+                                                                : FileResult::encoderFailed;
+      if (result != FileResult::written) return result;
       pieces_[0] = OutputFile::Piece{encoded_.data(), encoded_.size()};
       count_ = 1;
       return result;

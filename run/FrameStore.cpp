@@ -124,7 +124,7 @@ void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
     entry = Entry{};
-    entry.outcome = Outcome{true, JpegSaveResult::SaveFailed, ENOMEM};
+    entry.outcome = Outcome{true, FileResult::notWritten, ENOMEM};
   }
   entry.index = index;
   deliver(std::move(entry), &staging);
@@ -137,7 +137,7 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
   // never opened.
   if (const int refused = nameRefusal(fileName); refused != 0) {
-    entry.outcome.result = JpegSaveResult::SaveFailed;
+    entry.outcome.result = FileResult::notWritten;
     entry.outcome.error = refused;
     return entry;
   }
@@ -149,12 +149,12 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
   if (roomAhead && holdInto(entry, pieces, bytes)) return entry;
   // Nothing left to keep it in: written under its name once every earlier file has been told.
   if (!awaitTurn(index)) {
-    entry.outcome.result = JpegSaveResult::SaveFailed;
+    entry.outcome.result = FileResult::notWritten;
     return entry;
   }
   entry.named = true;
   if (auto* wait = namingWait.load()) wait(fileName);
-  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = FileResult::notWritten;
   return entry;
 }
 
@@ -176,8 +176,8 @@ bool FrameStore::hasRoomAhead(std::int64_t index, std::size_t bytes) {
 
 bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                            std::size_t bytes) {
-  if (!budget_.takeStaged(bytes)) return false;
-  StoreCharge charge(budget_, StoreCharge::Kind::staged, bytes);
+  StoreCharge charge = StoreCharge::staged(budget_, bytes);
+  if (!charge) return false;
   auto file = std::make_unique<StagedFile>();
   // A refusal of any kind (a name in use, no room, no descriptor) leaves the file to be kept in
   // memory or written in its turn, where the real write says what is wrong.
@@ -193,8 +193,8 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
 }
 
 bool FrameStore::holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes) {
-  if (!budget_.takeHeld(bytes)) return false;
-  StoreCharge charge(budget_, StoreCharge::Kind::held, bytes);
+  StoreCharge charge = StoreCharge::held(budget_, bytes);
+  if (!charge) return false;
   try {
     entry.held.reserve(bytes);
   } catch (const std::bad_alloc&) {
@@ -260,7 +260,7 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
-  if (!entry.outcome.picture || entry.outcome.result != JpegSaveResult::Saved || entry.named) return entry.outcome;
+  if (!entry.outcome.picture || entry.outcome.result != FileResult::written || entry.named) return entry.outcome;
   return nameAside(index, fileName, std::move(entry), stopRequested);
 }
 
@@ -295,7 +295,7 @@ void FrameStore::nameWhatIsHandedOver() {
     } catch (const std::exception&) {
       // Out of memory before the file had its name (a temporary name, a path): that file's
       // failure, not the end of the program.
-      outcome.result = JpegSaveResult::SaveFailed;
+      outcome.result = FileResult::notWritten;
       outcome.error = ENOMEM;
     }
     lock.lock();
@@ -312,7 +312,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
     try {
       // Named and lost at the close: the bytes went with it.
       if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
-        outcome.result = JpegSaveResult::SaveFailed;
+        outcome.result = FileResult::notWritten;
         if (outcome.error == 0) outcome.error = EIO;
         return outcome;
       }
@@ -320,7 +320,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
       // No memory to write it through: later files give their room back instead, and the file
       // is linked once more, failing as the destination then says.
       unstageAfter(index);
-      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
+      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = FileResult::notWritten;
       return outcome;
     }
     // No room for it, or no descriptor to name it: written through below.
@@ -328,7 +328,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
   outcome.error = 0;
-  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = FileResult::notWritten;
   return outcome;
 }
 
@@ -372,7 +372,7 @@ bool FrameStore::unstageAfter(std::int64_t index) {
       // The process has less memory than its budget. Kept on the destination, the file would
       // make an earlier one fail for want of room that is there: it fails itself, for want of
       // memory, and gives its room back.
-      entry.outcome.result = JpegSaveResult::SaveFailed;
+      entry.outcome.result = FileResult::notWritten;
       entry.outcome.error = ENOMEM;
       entry.charge.release();
     }

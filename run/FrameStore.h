@@ -20,9 +20,9 @@
 // descriptor back (its bytes move into memory) and nothing more is written ahead, so
 // a run ends at the same file every time.
 
-#include "image/JPEG.h"
 #include "image/OutputFile.h"
 #include "image/StagedFile.h"
+#include "run/FileResult.h"
 #include "run/StoreBudget.h"
 
 #include <condition_variable>
@@ -41,9 +41,8 @@ class FrameStore {
   // How the file of one position ended.
   struct Outcome {
     bool picture = false;  // false when the decoder gave no usable picture
-    // Saved, or how making or writing the file failed. The JPEG encoder's type serves every
-    // format: only that encoder gives LibraryFailed.
-    JpegSaveResult result = JpegSaveResult::Saved;
+    // Written, or how making or writing the file failed.
+    FileResult result = FileResult::written;
     int error = 0;  // the system's error number of a failed write, or 0
   };
 

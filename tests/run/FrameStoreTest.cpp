@@ -76,7 +76,7 @@ TEST(FrameStoreTest, TheCallerKeepsBeingAskedWhileItsFileWaitsToBeNamed) {
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_GE(asked, 4) << "the caller was not asked while the file waited";
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->result, JpegSaveResult::Saved);
+  EXPECT_EQ(taken->result, FileResult::written);
   EXPECT_EQ(taken->error, 0);
   EXPECT_EQ(std::filesystem::file_size(folder.file("f0.bmp")), bytes.size());
 }
