@@ -4,11 +4,13 @@
 #include "cli/OpenedVideo.h"
 #include "cli/SheetLayout.h"
 #include "cli/StreamTime.h"
+#include "cli/SystemReason.h"
 #include "image/JPEG.h"
+#include "image/OutputFile.h"
 #include "image/PNG.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -104,15 +106,12 @@ std::vector<std::uint8_t> encodedSheet(const QImage& image, FrameFormat format, 
   return bytes;
 }
 
-// Writes `bytes` under `path` whole, replacing what was there only once every byte is on disk;
-// the reason when it cannot.
+// Writes `bytes` under `path` whole, as every image is written (OutputFile.h): what was there
+// is replaced only once every byte is written. The reason when it cannot be.
 std::optional<QString> writeWhole(const QString& path, const std::vector<std::uint8_t>& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  const auto size = static_cast<qint64>(bytes.size());
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return file.errorString();
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  OutputFile file(QFile::encodeName(path).toStdString());
+  if (file.write(bytes.data(), bytes.size()) && file.commit()) return std::nullopt;
+  return systemReason(file.error());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/FrameStore.h"
 
 #include "image/FileFolder.h"
+#include "run/FileFate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +36,6 @@ std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
 std::atomic<bool> writingAheadAllowed{true};
 std::atomic<bool> freeSpaceHeeded{true};
 std::atomic<void (*)(const std::string&)> namingWait{nullptr};
-
-bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
-bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
   return std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
@@ -134,28 +132,47 @@ FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fil
                                       std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
   Entry entry;
   entry.outcome.picture = true;
-  // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
-  // never opened.
-  if (const int refused = nameRefusal(fileName); refused != 0) {
-    entry.outcome.result = FileResult::notWritten;
-    entry.outcome.error = refused;
-    return entry;
-  }
+  const int refusal = nameRefusal(fileName);
   const std::size_t bytes = sizeOf(pieces);
-  const bool roomAhead = hasRoomAhead(index, bytes);
-  if (staging.active() && roomAhead && stageInto(entry, fileName, pieces, bytes)) return entry;
-  // Nothing of this file is written ahead: a full destination need not wait for it.
-  staging.leave();
-  if (roomAhead && holdInto(entry, pieces, bytes)) return entry;
-  // Nothing left to keep it in: written under its name once every earlier file has been told.
+  HandedInFile file;
+  file.nameRefused = refusal != 0;
+  if (!file.nameRefused) {
+    file.aheadAllowed = staging.active();
+    file.roomAhead = hasRoomAhead(index, bytes);
+  }
+  for (std::optional<Keeping> way = keepingFor(file); way; way = keepingFor(file, *way)) {
+    entry.keeping = *way;
+    // Nothing of this file is written ahead: a full destination need not wait for it.
+    if (*way != Keeping::writtenAhead) staging.leave();
+    switch (*way) {
+      case Keeping::refused:
+        // Something other than a file under the name fails this file alone, never opened.
+        entry.outcome.result = FileResult::notWritten;
+        entry.outcome.error = refusal;
+        return entry;
+      case Keeping::writtenAhead:
+        if (stageInto(entry, fileName, pieces, bytes)) return entry;
+        break;
+      case Keeping::keptInMemory:
+        if (holdInto(entry, pieces, bytes)) return entry;
+        break;
+      case Keeping::writtenInTurn:
+        writeInTurn(entry, index, fileName, pieces);
+        return entry;
+    }
+  }
+  entry.outcome.result = FileResult::notWritten;
+  return entry;
+}
+
+void FrameStore::writeInTurn(Entry& entry, std::int64_t index, const std::string& fileName,
+                             std::span<const OutputFile::Piece> pieces) {
   if (!awaitTurn(index)) {
     entry.outcome.result = FileResult::notWritten;
-    return entry;
+    return;
   }
-  entry.named = true;
   if (auto* wait = namingWait.load()) wait(fileName);
   if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = FileResult::notWritten;
-  return entry;
 }
 
 bool FrameStore::hasRoomAhead(std::int64_t index, std::size_t bytes) {
@@ -260,14 +277,14 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
-  if (!entry.outcome.picture || entry.outcome.result != FileResult::written || entry.named) return entry.outcome;
+  if (namingFor(atTurn(entry)) == Naming::asHandedIn) return entry.outcome;
   return nameAside(index, fileName, std::move(entry), stopRequested);
 }
 
 FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
                                           const std::function<bool()>& stopRequested) {
   if (!namer_.joinable()) return name(index, fileName, entry);
-  Naming naming{index, &fileName, &entry, std::nullopt};
+  HandOver naming{index, &fileName, &entry, std::nullopt};
   std::unique_lock lock(namingMutex_);
   naming_ = &naming;
   namingChanged_.notify_all();
@@ -287,7 +304,7 @@ void FrameStore::nameWhatIsHandedOver() {
   for (;;) {
     namingChanged_.wait(lock, [this] { return namerEnds_ || (naming_ != nullptr && !naming_->outcome); });
     if (namerEnds_) return;
-    Naming& naming = *naming_;
+    HandOver& naming = *naming_;
     lock.unlock();
     Outcome outcome = naming.entry->outcome;
     try {
@@ -307,21 +324,30 @@ void FrameStore::nameWhatIsHandedOver() {
 FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
   if (auto* wait = namingWait.load()) wait(fileName);
   Outcome outcome = entry.outcome;
-  if (entry.staged) {
+  if (namingFor(atTurn(entry)) == Naming::renamed) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
-    try {
-      // Named and lost at the close: the bytes went with it.
-      if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
+    const bool lost = !entry.staged->isStaged();
+    TakeBack takeBack = TakeBack::unreadable;
+    if (!lost) {
+      try {
+        takeBack = entry.staged->takeBack(entry.held) ? TakeBack::taken : TakeBack::unreadable;
+      } catch (const std::bad_alloc&) {
+        takeBack = TakeBack::noMemory;
+      }
+    }
+    switch (afterRenameFailed(lost, takeBack)) {
+      case AfterRename::fail:
         outcome.result = FileResult::notWritten;
         if (outcome.error == 0) outcome.error = EIO;
         return outcome;
-      }
-    } catch (const std::bad_alloc&) {
-      // No memory to write it through: later files give their room back instead, and the file
-      // is linked once more, failing as the destination then says.
-      unstageAfter(index);
-      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = FileResult::notWritten;
-      return outcome;
+      case AfterRename::renameAgainAfterTakingLaterBack:
+        // No memory to write it through: later files give their room back instead, and the file
+        // is linked once more, failing as the destination then says.
+        unstageAfter(index);
+        if (!entry.staged->link(fileName, &outcome.error)) outcome.result = FileResult::notWritten;
+        return outcome;
+      case AfterRename::write:
+        break;
     }
     // No room for it, or no descriptor to name it: written through below.
     entry.staged.reset();
@@ -334,7 +360,7 @@ FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& file
 
 bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
                                 std::span<const OutputFile::Piece> pieces, int& error) {
-  bool unstaged = false;
+  FailedWrite failed;
   const auto patience = std::chrono::steady_clock::now() + kDescriptorPatience;
   for (;;) {
     OutputFile file(fileName);
@@ -343,16 +369,31 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
       return true;
     }
     error = file.error();
-    if ((outOfSpace(error) || outOfDescriptors(error)) && !unstaged) {
-      unstaged = true;
-      if (unstageAfter(index)) continue;
-    }
-    if (outOfDescriptors(error) && std::chrono::steady_clock::now() < patience) {
-      budget_.awaitGivenBack(kDescriptorWait);
-      continue;
-    }
-    return false;
+    failed.error = error;
+    failed.patienceLeft = std::chrono::steady_clock::now() < patience;
+    if (!readyForRetry(index, failed)) return false;
   }
+}
+
+bool FrameStore::readyForRetry(std::int64_t index, FailedWrite& failed) {
+  for (;;) {
+    switch (afterWriteFailed(failed)) {
+      case AfterWrite::takeLaterBackAndRetry:
+        failed.laterTakenBack = true;
+        if (unstageAfter(index)) return true;
+        // Nothing came back: asked once more, as a write that took nothing back.
+        break;
+      case AfterWrite::awaitDescriptorAndRetry:
+        budget_.awaitGivenBack(kDescriptorWait);
+        return true;
+      case AfterWrite::fail:
+        return false;
+    }
+  }
+}
+
+FileAtTurn FrameStore::atTurn(const Entry& entry) {
+  return FileAtTurn{entry.outcome.picture, entry.outcome.result != FileResult::written, entry.keeping};
 }
 
 bool FrameStore::unstageAfter(std::int64_t index) {
@@ -368,6 +409,7 @@ bool FrameStore::unstageAfter(std::int64_t index) {
       if (!entry.staged->takeBack(bytes)) continue;
       entry.charge.becomeHeld();
       entry.held = std::move(bytes);
+      entry.keeping = Keeping::keptInMemory;
     } catch (const std::bad_alloc&) {
       // The process has less memory than its budget. Kept on the destination, the file would
       // make an earlier one fail for want of room that is there: it fails itself, for want of

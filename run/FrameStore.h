@@ -22,6 +22,7 @@
 
 #include "image/OutputFile.h"
 #include "image/StagedFile.h"
+#include "run/FileFate.h"
 #include "run/FileResult.h"
 #include "run/StoreBudget.h"
 
@@ -96,7 +97,8 @@ class FrameStore {
     bool present = false;
     std::int64_t index = -1;
     Outcome outcome;
-    bool named = false;
+    // Where the file waits for its turn (FileFate.h); a file written in its turn is named.
+    Keeping keeping = Keeping::writtenInTurn;
     std::unique_ptr<StagedFile> staged;
     std::vector<std::uint8_t> held;
     StoreCharge charge;
@@ -121,6 +123,7 @@ class FrameStore {
     bool active_ = false;
   };
 
+  // Keeps the file of `index` as FileFate.h decides, in the first way that takes it.
   Entry prepare(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                 StagingCount& staging);
   // Whether the destination has room for a file of `bytes` at `index` and for each earlier file
@@ -134,7 +137,7 @@ class FrameStore {
   // Puts a position's entry where the caller takes it, and ends the producer's count with it.
   void deliver(Entry entry, StagingCount* staging) noexcept;
   // A file handed to the namer's thread, and how its naming went once it has.
-  struct Naming {
+  struct HandOver {
     std::int64_t index;
     const std::string* fileName;
     Entry* entry;
@@ -150,6 +153,14 @@ class FrameStore {
   // The namer's thread: names each file handed over until the store ends.
   void nameWhatIsHandedOver();
   bool awaitTurn(std::int64_t index);
+  // Waits for the turn of `index`, then writes its file under `fileName`.
+  void writeInTurn(Entry& entry, std::int64_t index, const std::string& fileName,
+                   std::span<const OutputFile::Piece> pieces);
+  // What the naming of `entry` depends on.
+  static FileAtTurn atTurn(const Entry& entry);
+  // Does what FileFate.h says after the write `failed` (taking later files back, waiting for a
+  // descriptor); true when the write is to be tried again.
+  bool readyForRetry(std::int64_t index, FailedWrite& failed);
   // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
   bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                       int& error);
@@ -174,7 +185,7 @@ class FrameStore {
   bool stopping_ = false;
   std::mutex namingMutex_;
   std::condition_variable namingChanged_;
-  Naming* naming_ = nullptr;
+  HandOver* naming_ = nullptr;
   bool namerEnds_ = false;
   // Started last, ended first: it uses everything above.
   std::thread namer_;
