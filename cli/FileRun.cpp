@@ -2,10 +2,10 @@
 
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
+#include "run/DecoderSetUp.h"
 #include "run/FrameRun.h"
 #include "run/LaneSlots.h"
 #include "run/RunMessages.h"
-#include "run/WantedFormat.h"
 
 #include <limits>
 
@@ -60,18 +60,6 @@ class FileFeedback : public RunListener {
   std::optional<std::int32_t> lastVisited_;
 };
 
-bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
-  AVIFILEINFOA fileInfo{};
-  return AVIFileInfo(file, &fileInfo, sizeof fileInfo) == 0 &&
-         AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
-}
-
-GetFramePtr openDecoder(PAVISTREAM stream, const std::optional<BITMAPINFOHEADER>& wanted) {
-  // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
-  if (!wanted) return nullptr;
-  return GetFramePtr(AVIStreamGetFrameOpen(stream, &*wanted));
-}
-
 bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
   return summary.end == RunSummary::End::completed && summary.written == planned && summary.withoutPicture == 0 &&
          summary.failedFiles == 0;
@@ -109,26 +97,22 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     leftOut();
     return FileOutcome::notOpened;
   }
-  AVISTREAMINFOA streamInfo{};
-  if (!decoderFormatKnown(video->file.get(), video->stream.get(), streamInfo)) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
+  RunDecoder opened;
+  const DecoderSetUp setUp = setUpDecoder(video->file.get(), video->stream.get(), opened);
+  if (setUp != DecoderSetUp::opened) {
+    console.message(file.shown, setUp == DecoderSetUp::noStreamFacts
+                                    ? QStringLiteral("Error al generar BMPs!")
+                                    : QStringLiteral("No se encuentra el codec de compresion!"));
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
-  const GetFramePtr decoder = openDecoder(video->stream.get(), wanted);
-  if (!decoder) {
-    console.message(file.shown, QStringLiteral("No se encuentra el codec de compresion!"));
-    leftOut();
-    return FileOutcome::imagesMissing;
-  }
-  const RunRequest request{decoder.get(),
+  const RunRequest request{opened.decoder.get(),
                            file.positions,
                            FrameNames(settings.destination, file.baseName, video->nLength),
                            settings.format,
                            settings.quality,
                            video->stream.get(),
-                           &*wanted,
+                           &opened.wanted,
                            lanes.count()};
   FileFeedback feedback(file, video->rate, console, settings.list, stop);
   const RunSummary summary = runFrames(request, feedback);

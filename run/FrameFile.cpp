@@ -5,7 +5,6 @@
 #include "image/PNG.h"
 #include "image/cDIB.h"
 
-#include <numeric>
 
 namespace {
 
@@ -25,6 +24,15 @@ FileResult fileResultOf(JpegSaveResult result) {
 
 std::optional<FileResult> FrameFileMaker::make(const void* pDib) {
   count_ = 0;
+  size_ = 0;
+  const std::optional<FileResult> made = makePieces(pDib);
+  if (made == FileResult::written) {
+    for (const OutputFile::Piece& piece : pieces()) size_ += piece.size;
+  }
+  return made;
+}
+
+std::optional<FileResult> FrameFileMaker::makePieces(const void* pDib) {
   switch (format_) {
     case FrameFormat::bmp: {
       const std::optional<BmpFileBytes> bmp = cDIB::PackedDIBFileBytes(pDib);
@@ -49,10 +57,4 @@ std::optional<FileResult> FrameFileMaker::make(const void* pDib) {
     }
   }
   return std::nullopt;
-}
-
-std::size_t FrameFileMaker::size() const {
-  const std::span<const OutputFile::Piece> all = pieces();
-  return std::accumulate(all.begin(), all.end(), std::size_t{0},
-                         [](std::size_t sum, const OutputFile::Piece& piece) { return sum + piece.size; });
 }

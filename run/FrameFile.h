@@ -25,14 +25,18 @@ class FrameFileMaker {
   // until the next make() and as long as the decoder's block is.
   std::span<const OutputFile::Piece> pieces() const { return {pieces_.data(), count_}; }
   // The sum of the sizes of pieces().
-  std::size_t size() const;
+  std::size_t size() const { return size_; }
 
  private:
+  // make() without the size.
+  std::optional<FileResult> makePieces(const void* pDib);
+
   FrameFormat format_;
   std::int32_t quality_;
   std::vector<std::uint8_t> encoded_;
   std::array<OutputFile::Piece, 3> pieces_{};
   std::size_t count_ = 0;
+  std::size_t size_ = 0;
   // The BMP header written in front of a bitmap read in place.
   std::array<std::uint8_t, kBmpFileHeaderBytes> bmpHeader_{};
 };

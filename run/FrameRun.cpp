@@ -49,13 +49,11 @@ class Run {
         summary_.end = RunSummary::End::stopped;
         break;
       }
-      const QString shownName = fileNameFor(request_, position);
-      const std::string name = encoded(shownName);
       // Every earlier file is told and no stop was asked for: this one may appear.
       store.openTurn(index);
       lanes->reach(index);
       const std::optional<FrameStore::Outcome> taken =
-          store.take(index, name, [this] { return listener_.stopRequested(); });
+          store.take(index, [this] { return listener_.stopRequested(); });
       if (!taken) {
         summary_.end = RunSummary::End::stopped;
         break;
@@ -67,7 +65,12 @@ class Run {
         listener_.pictureMissing(position);
         continue;
       }
-      if (!tell(reportOf(position, shownName, outcome.result, outcome.error), name) || !keepGoing()) break;
+      // The name its lane made; made here only when the lane had no memory left to make it.
+      const std::string name = outcome.fileName.empty() ? fileName(position) : outcome.fileName;
+      if (!tell(reportOf(position, QFile::decodeName(name.c_str()), outcome.result, outcome.error), name) ||
+          !keepGoing()) {
+        break;
+      }
     }
     // A lane still inside its decoder or a write keeps the run from returning, not the window.
     lanes->finish([this] { listener_.stopRequested(); });

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,11 +35,6 @@ std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
 std::atomic<bool> writingAheadAllowed{true};
 std::atomic<bool> freeSpaceHeeded{true};
 std::atomic<void (*)(const std::string&)> namingWait{nullptr};
-
-std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
-  return std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
-                         [](std::size_t sum, const OutputFile::Piece& piece) { return sum + piece.size; });
-}
 
 }  // namespace
 
@@ -106,34 +100,41 @@ bool FrameStore::awaitRoom(std::int64_t index) {
   return !stopping_;
 }
 
-void FrameStore::handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept {
+void FrameStore::handInWithoutFile(std::int64_t index, Outcome outcome) noexcept {
   Entry entry;
   entry.index = index;
-  entry.outcome = outcome;
+  entry.outcome = std::move(outcome);
   deliver(std::move(entry), nullptr);
 }
 
 void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
-                       std::span<const OutputFile::Piece> pieces) noexcept {
+                            std::span<const OutputFile::Piece> pieces, std::size_t bytes) noexcept {
   StagingCount staging(*this);
   Entry entry;
   try {
-    entry = prepare(index, fileName, pieces, staging);
+    entry = prepare(index, fileName, pieces, bytes, staging);
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
     entry = Entry{};
-    entry.outcome = Outcome{true, FileResult::notWritten, ENOMEM};
+    entry.outcome = Outcome{true, FileResult::notWritten, ENOMEM, {}};
   }
   entry.index = index;
+  try {
+    entry.outcome.fileName = fileName;
+  } catch (const std::exception&) {
+    // Told without its name, as a file that failed.
+    entry.outcome.result = FileResult::notWritten;
+    entry.outcome.error = ENOMEM;
+  }
   deliver(std::move(entry), &staging);
 }
 
 FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fileName,
-                                      std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
+                                      std::span<const OutputFile::Piece> pieces, std::size_t bytes,
+                                      StagingCount& staging) {
   Entry entry;
   entry.outcome.picture = true;
   const int refusal = nameRefusal(fileName);
-  const std::size_t bytes = sizeOf(pieces);
   HandedInFile file;
   file.nameRefused = refusal != 0;
   if (!file.nameRefused) {
@@ -259,8 +260,7 @@ void FrameStore::stop() {
   changed_.notify_all();
 }
 
-std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::string& fileName,
-                                                    const std::function<bool()>& stopRequested) {
+std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::function<bool()>& stopRequested) {
   Entry entry;
   {
     std::unique_lock lock(mutex_);
@@ -278,13 +278,13 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
   }
   changed_.notify_all();
   if (namingFor(atTurn(entry)) == Naming::asHandedIn) return entry.outcome;
-  return nameAside(index, fileName, std::move(entry), stopRequested);
+  return nameAside(index, std::move(entry), stopRequested);
 }
 
-FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
+FrameStore::Outcome FrameStore::nameAside(std::int64_t index, Entry entry,
                                           const std::function<bool()>& stopRequested) {
-  if (!namer_.joinable()) return name(index, fileName, entry);
-  HandOver naming{index, &fileName, &entry, std::nullopt};
+  if (!namer_.joinable()) return name(index, entry);
+  HandOver naming{index, &entry, std::nullopt};
   std::unique_lock lock(namingMutex_);
   naming_ = &naming;
   namingChanged_.notify_all();
@@ -308,7 +308,7 @@ void FrameStore::nameWhatIsHandedOver() {
     lock.unlock();
     Outcome outcome = naming.entry->outcome;
     try {
-      outcome = name(naming.index, *naming.fileName, *naming.entry);
+      outcome = name(naming.index, *naming.entry);
     } catch (const std::exception&) {
       // Out of memory before the file had its name (a temporary name, a path): that file's
       // failure, not the end of the program.
@@ -321,9 +321,10 @@ void FrameStore::nameWhatIsHandedOver() {
   }
 }
 
-FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
-  if (auto* wait = namingWait.load()) wait(fileName);
+FrameStore::Outcome FrameStore::name(std::int64_t index, Entry& entry) {
   Outcome outcome = entry.outcome;
+  const std::string& fileName = outcome.fileName;
+  if (auto* wait = namingWait.load()) wait(fileName);
   if (namingFor(atTurn(entry)) == Naming::renamed) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
     const bool lost = !entry.staged->isStaged();

@@ -44,7 +44,8 @@ std::optional<HandedFrames::Frame> HandedFrames::Role::leave() noexcept {
   HandedFrames& frames = *frames_;
   {
     const std::lock_guard lock(frames.mutex_);
-    if (!frames.stopping_ && !frames.waiting_.empty() && std::cmp_greater_equal(frames.waiting_.size(), frames.makers_)) {
+    const bool leftWithNoMaker = std::cmp_greater_equal(frames.waiting_.size(), frames.makers_);
+    if (!frames.stopping_ && !frames.waiting_.empty() && leftWithNoMaker) {
       Frame frame = std::move(frames.waiting_.front());
       frames.waiting_.pop_front();
       return frame;

@@ -308,20 +308,27 @@ void RunLanes::produce(Lane& lane, std::int64_t index, bool onThread) noexcept {
 
 void RunLanes::make(FrameFileMaker& maker, std::int64_t index, const void* pDib) noexcept {
   const std::int32_t nFrame = request_.positions.at(index);
+  FrameStore::Outcome outcome{true, FileResult::notWritten, ENOMEM, {}};
   try {
     const std::optional<FileResult> made = maker.make(pDib);
     if (!made) {
-      store_.handInWithoutFile(index, FrameStore::Outcome{false, FileResult::written, 0});
+      store_.handInWithoutFile(index, FrameStore::Outcome{false, FileResult::written, 0, {}});
       return;
     }
+    // The file's name, made here once: the store names the file with it and the caller tells it.
+    outcome.fileName = QFile::encodeName(fileNameFor(request_, nFrame)).toStdString();
     if (*made != FileResult::written) {
-      store_.handInWithoutFile(index, FrameStore::Outcome{true, *made, 0});
+      outcome.result = *made;
+      outcome.error = 0;
+      store_.handInWithoutFile(index, outcome);
       return;
     }
-    store_.handInFile(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), maker.pieces());
+    store_.handInFile(index, outcome.fileName, maker.pieces(), maker.size());
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
-    store_.handInWithoutFile(index, FrameStore::Outcome{true, FileResult::notWritten, ENOMEM});
+    outcome.result = FileResult::notWritten;
+    outcome.error = ENOMEM;
+    store_.handInWithoutFile(index, std::move(outcome));
   }
 }
 

@@ -34,8 +34,8 @@ std::size_t openDescriptors() {
 }  // namespace
 
 StoreBudget& StoreBudget::process() {
-  static StoreBudget budget(filesFor(openLimit(), openDescriptors()), kAheadBytes);
-  return budget;
+  static StoreBudget shared(filesFor(openLimit(), openDescriptors()), kAheadBytes);
+  return shared;
 }
 
 std::size_t StoreBudget::filesFor(std::size_t openLimit, std::size_t openNow) {

@@ -32,7 +32,9 @@ bool drain(int fd, std::string& into) {
 class PreparedExec {
  public:
   explicit PreparedExec(const CommandStart& start)
-      : folder_(QFile::encodeName(start.folder).toStdString()), openFileLimit_(start.openFileLimit), fileSizeLimit_(start.fileSizeLimit) {
+      : folder_(QFile::encodeName(start.folder).toStdString()),
+        openFileLimit_(start.openFileLimit),
+        fileSizeLimit_(start.fileSizeLimit) {
     words_.push_back(commandPath());
     for (const QString& argument : start.arguments) words_.push_back(QFile::encodeName(argument).toStdString());
     for (char** entry = environ; *entry != nullptr; ++entry) {

@@ -202,7 +202,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     // Lanes that start and are dropped with their files untaken leave no file behind.
     store.openTurn(0);
     lanes->reach(0);
-    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    const std::optional<FrameStore::Outcome> taken = store.take(0, [] { return false; });
     ASSERT_TRUE(taken.has_value());
     EXPECT_TRUE(taken->picture);
   }
@@ -311,8 +311,9 @@ std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBu
     store.openTurn(index);
     lanes->reach(index);
     const std::string name = QFile::encodeName(fileNameFor(request, position)).toStdString();
-    const std::optional<FrameStore::Outcome> taken = store.take(index, name, [] { return false; });
+    const std::optional<FrameStore::Outcome> taken = store.take(index, [] { return false; });
     EXPECT_TRUE(taken && taken->picture && taken->result == FileResult::written) << "position " << position;
+    EXPECT_EQ(taken ? taken->fileName : std::string(), name) << "position " << position;
   }
   return lanes->handedOver();
 }
@@ -429,8 +430,7 @@ TEST_F(RunLanesTest, AnEndingRunKeepsItsCallerRunningWhileALaneIsInsideAWrite) {
       store.openTurn(index);
       lanes->reach(index);
       if (index == 5) break;
-      const std::string name = (folder / ("f" + std::to_string(index) + ".bmp")).string();
-      ASSERT_TRUE(store.take(index, name, [] { return false; }).has_value());
+      ASSERT_TRUE(store.take(index, [] { return false; }).has_value());
     }
     while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int calls = 0;
@@ -478,7 +478,7 @@ TEST_F(RunLanesTest, FramesTooLargeToHandOverDecodeInOneLaneOnTheRequestsDecoder
     EXPECT_EQ(lanes->makers(), 0u);
     store.openTurn(0);
     lanes->reach(0);
-    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    const std::optional<FrameStore::Outcome> taken = store.take(0, [] { return false; });
     ASSERT_TRUE(taken && taken->picture);
     EXPECT_EQ(fs::file_size(folder / "f0.bmp"), c.fileBytes);
   }
