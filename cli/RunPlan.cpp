@@ -141,7 +141,7 @@ RunPlan planRun(const Options& options, Console& console) {
                                        : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
       if (file.positions.count() == 0) continue;
     }
-    file.images = positionCount(file.positions);
+    file.images = file.positions.count();
     plan.files.push_back(file);
     plan.names.push_back(PlannedNames{shown, baseName, names, file.positions});
     plan.images += file.images;

@@ -32,7 +32,9 @@ bool drain(int fd, std::string& into) {
 class PreparedExec {
  public:
   explicit PreparedExec(const CommandStart& start)
-      : folder_(QFile::encodeName(start.folder).toStdString()), openFileLimit_(start.openFileLimit) {
+      : folder_(QFile::encodeName(start.folder).toStdString()),
+        openFileLimit_(start.openFileLimit),
+        fileSizeLimit_(start.fileSizeLimit) {
     words_.push_back(commandPath());
     for (const QString& argument : start.arguments) words_.push_back(QFile::encodeName(argument).toStdString());
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -55,6 +57,10 @@ class PreparedExec {
       const rlimit limit{openFileLimit_, openFileLimit_};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
+    if (fileSizeLimit_ != 0) {
+      const rlimit limit{fileSizeLimit_, fileSizeLimit_};
+      if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     ::execve(argv_[0], argv_.data(), envp_.data());
     ::_exit(127);
   }
@@ -62,6 +68,7 @@ class PreparedExec {
  private:
   std::string folder_;
   rlim_t openFileLimit_;
+  rlim_t fileSizeLimit_;
   std::vector<std::string> words_;
   std::vector<std::string> environment_;
   std::vector<char*> argv_;

@@ -25,6 +25,9 @@ struct CommandStart {
   std::vector<std::string> addedEnvironment;  // "NAME=value" entries added
   // The command's limit on open files, soft and hard as `ulimit -n` sets them; 0 leaves the test's.
   unsigned openFileLimit = 0;
+  // The largest file the command may write, in bytes, as `ulimit -f` sets it (a larger write
+  // fails with EFBIG rather than ending the command); 0 leaves the test's.
+  unsigned fileSizeLimit = 0;
   // Standard output on a pipe nobody reads until the command has ended, as a stopped pager's: a
   // command that writes more than the pipe holds waits there.
   bool outputUnread = false;
