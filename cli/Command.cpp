@@ -7,7 +7,7 @@
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
 #include "cli/SystemReason.h"
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 

@@ -1,4 +1,4 @@
-#include "avi/AviBitReader.h"
+#include "source/avi/AviBitReader.h"
 
 bool AviBitReader::reserve(std::size_t count) {
   ok_ = ok_ && count <= size_ * 8 - position_;

@@ -3,7 +3,7 @@
 // The ids of the chunks and lists an AVI file is made of, and of a stream's own chunks ('00dc',
 // '01wb', 'ix00'): each is spelt here once.
 
-#include "avi/mAVIDecs.h"
+#include "source/AviRecords.h"
 
 namespace chunkid {
 

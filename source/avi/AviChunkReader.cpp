@@ -1,10 +1,10 @@
-#include "avi/AviChunkReader.h"
+#include "source/avi/AviChunkReader.h"
 
-#include "avi/AviChunkIds.h"
-#include "avi/AviDisposable.h"
-#include "avi/AviMpeg4Vol.h"
-#include "avi/AviNotCodedVop.h"
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviChunkIds.h"
+#include "source/avi/AviDisposable.h"
+#include "source/avi/AviMpeg4Vol.h"
+#include "source/avi/AviNotCodedVop.h"
+#include "source/avi/AviPictureTypes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "avi/AviDisplayOrder.h"
-#include "avi/AviSource.h"
+#include "source/avi/AviDisplayOrder.h"
+#include "source/avi/AviSource.h"
 
 // True unless `data` holds an MPEG-4 Visual layer header (in a stream of `codecId`) declaring more
 // than `maxPixels` pixels. libavcodec's MPEG-4 decoder sets up its tables, with frame threads every

@@ -1,8 +1,8 @@
-#include "avi/AviDemuxerHeaders.h"
+#include "source/avi/AviDemuxerHeaders.h"
 
 #include <algorithm>
 
-#include "avi/AviChunkIds.h"
+#include "source/avi/AviChunkIds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // A check of the headers libavformat's AVI reader is about to parse.
 
-#include "avi/AviFileReader.h"
+#include "source/avi/AviFileReader.h"
 
 // libavformat reads stream names ('strn'), stream data ('strd'), video formats ('strf') and
 // INFO tags into buffers of the size the chunk states, allocated before the read, and trusts

@@ -1,4 +1,4 @@
-#include "avi/AviDisplayOrder.h"
+#include "source/avi/AviDisplayOrder.h"
 
 #include <algorithm>
 #include <climits>

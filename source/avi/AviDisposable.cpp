@@ -1,7 +1,7 @@
-#include "avi/AviDisposable.h"
+#include "source/avi/AviDisposable.h"
 
-#include "avi/AviPictureTypes.h"
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviPictureTypes.h"
+#include "source/avi/AviStartCodes.h"
 
 namespace {
 

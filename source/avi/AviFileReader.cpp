@@ -1,4 +1,4 @@
-#include "avi/AviFileReader.h"
+#include "source/avi/AviFileReader.h"
 
 #include <cerrno>
 #include <fcntl.h>

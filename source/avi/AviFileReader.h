@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "avi/mAVIDecs.h"
+#include "source/AviRecords.h"
 
 class AviFileReader {
  public:

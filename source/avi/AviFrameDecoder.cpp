@@ -1,7 +1,8 @@
-#include "avi/AviFrameDecoder.h"
+#include "source/avi/AviFrameDecoder.h"
 
-#include "avi/AviMpeg4Vol.h"
-#include "avi/FfmpegCompat.h"
+#include "source/avi/AviMpeg4Vol.h"
+#include "source/decode/CodecOpener.h"
+#include "source/decode/FfmpegCompat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,15 +21,6 @@ constexpr int kKeyframeSlack = 32;
 constexpr int kRestartAttempts = 3;
 // Failed pictures tolerated while draining the decoder before it is taken to be done.
 constexpr int kDrainErrors = 64;
-
-// How many times the pixels of the stream header's frame size a picture may have. Pictures differ
-// from that size by a few rows at most; one far larger is damage, and would otherwise make a tiny
-// file decode pictures of up to 8191 x 8191 pixels.
-constexpr std::int64_t kLargestPictureGrowth = 4;
-// libavcodec counts its edge buffers against the same limit: some 280 rows of a padded line. The
-// allowance is taken over at least this many rows of the line with this much slack.
-constexpr std::int64_t kEdgeBufferRows = 288;
-constexpr std::int64_t kLineSlack = 256;
 
 // The MPEG-4 Visual headers in front of the first chunk's picture, for a stream without extradata:
 // libavcodec learns from them how the stream stores B-frames (DivX's packed ones), which a decoder
@@ -57,36 +49,24 @@ void attachHeaders(AVCodecContext& codec, const std::vector<std::uint8_t>& heade
   codec.extradata_size = static_cast<int>(headers.size());
 }
 
-CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::Threads threads,
-                          const std::vector<std::uint8_t>& headers) {
-  const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
-  if (decoder == nullptr) return nullptr;
-  CodecContextPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), &parameters) < 0) return nullptr;
-  if (parameters.width > 0 && parameters.height > 0) {
-    const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
-    // Compared before multiplying: both sides of a header's size may be near 2^31.
-    if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
-  }
-  attachHeaders(*codec, headers);
-  if (!layerHeadersFitLimit(codec->codec_id, codec->max_pixels, codec->extradata,
-                            static_cast<std::size_t>(std::max(codec->extradata_size, 0)))) {
-    return nullptr;
-  }
-  if (threads == AviFrameDecoder::Threads::own) {
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  } else {
-    codec->thread_count = 1;
-  }
-  if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
-  return codec;
+// The stream's decoder, given the `headers` where it has no extradata; refused when its layer
+// headers state pictures past its limit.
+CodecContextPtr openStreamCodec(const AVCodecParameters& parameters, DecoderThreads threads,
+                                const std::vector<std::uint8_t>& headers) {
+  CodecSetup setup;
+  setup.threads = threads;
+  setup.prepare = [&headers](AVCodecContext& codec) {
+    attachHeaders(codec, headers);
+    return layerHeadersFitLimit(codec.codec_id, codec.max_pixels, codec.extradata,
+                                static_cast<std::size_t>(std::max(codec.extradata_size, 0)));
+  };
+  return openCodec(parameters, setup);
 }
 
 }  // namespace
 
 std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const AviSource> source, int streamNumber,
-                                                       const BITMAPINFOHEADER* wanted, Threads threads) {
+                                                       const BITMAPINFOHEADER* wanted, DecoderThreads threads) {
   if (!source || streamNumber < 0 || static_cast<std::size_t>(streamNumber) >= source->videoTracks.size()) return nullptr;
   std::shared_ptr<const AviVideoTrack> track = source->videoTracks[static_cast<std::size_t>(streamNumber)];
   if (!track) return nullptr;
@@ -94,19 +74,19 @@ std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const Avi
   if (!format) return nullptr;
   // A decoder of threads of its own starts them with its first frame: one opened and never asked
   // (a run that decodes in lanes of its own) costs no threads and no per-thread state.
-  CodecContextPtr codec = openCodec(*track->codec, Threads::caller, firstLayerHeaders(source, track));
+  CodecContextPtr codec = openStreamCodec(*track->codec, DecoderThreads::caller, firstLayerHeaders(source, track));
   if (!codec) return nullptr;
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(*format);
   if (!converter) return nullptr;
   auto decoder = std::unique_ptr<AviFrameDecoder>(new AviFrameDecoder(std::move(source), std::move(track), std::move(codec), std::move(converter)));
   if (!decoder->packet_ || !decoder->frame_) return nullptr;
-  decoder->threadsLater_ = threads == Threads::own;
+  decoder->threadsLater_ = threads == DecoderThreads::own;
   return decoder;
 }
 
 void AviFrameDecoder::startOwnThreads() {
   threadsLater_ = false;
-  CodecContextPtr threaded = openCodec(*track_->codec, Threads::own, firstLayerHeaders(source_, track_));
+  CodecContextPtr threaded = openStreamCodec(*track_->codec, DecoderThreads::own, firstLayerHeaders(source_, track_));
   // Without them the decoder goes on on the caller's thread alone.
   if (!threaded) return;
   codec_ = std::move(threaded);

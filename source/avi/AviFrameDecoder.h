@@ -14,26 +14,26 @@
 #include <memory>
 #include <optional>
 
-#include "avi/AviChunkReader.h"
-#include "avi/AviDibConverter.h"
-#include "avi/AviDisplayOrder.h"
-#include "avi/AviPaletteFeed.h"
-#include "avi/AviRestartPoints.h"
-#include "avi/AviSource.h"
+#include "source/avi/AviChunkReader.h"
+#include "source/decode/AviDibConverter.h"
+#include "source/avi/AviDisplayOrder.h"
+#include "source/avi/AviPaletteFeed.h"
+#include "source/avi/AviRestartPoints.h"
+#include "source/avi/AviSource.h"
+#include "source/FrameSource.h"
+#include "source/decode/CodecOpener.h"
 
-class AviFrameDecoder {
+class AviFrameDecoder final : public FrameDecoder {
  public:
-  // Where the decoding runs: on threads of the decoder's own as well, or on the caller's alone.
-  enum class Threads { own, caller };
-
   // Opens a decoder for the video stream `streamNumber` of `source`. Null when the codec or the
   // wanted format cannot be served.
   static std::unique_ptr<AviFrameDecoder> open(std::shared_ptr<const AviSource> source, int streamNumber,
-                                               const BITMAPINFOHEADER* wanted, Threads threads = Threads::own);
+                                               const BITMAPINFOHEADER* wanted,
+                                               DecoderThreads threads = DecoderThreads::own);
 
   // The Packed DIB of `position`, owned by this decoder and valid until the next call; null if the
   // position lies outside the stream or the file cannot deliver it.
-  void* frameAt(std::int32_t position);
+  void* frameAt(std::int32_t position) override;
 
  private:
   enum class Outcome {

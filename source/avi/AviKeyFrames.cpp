@@ -1,6 +1,6 @@
-#include "avi/AviKeyFrames.h"
+#include "source/avi/AviKeyFrames.h"
 
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviPictureTypes.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "avi/AviSource.h"
+#include "source/avi/AviSource.h"
 
 // True for a codec that codes every frame on its own.
 bool intraOnlyCodec(AVCodecID codecId);

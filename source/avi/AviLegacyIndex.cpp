@@ -1,8 +1,8 @@
-#include "avi/AviLegacyIndex.h"
+#include "source/avi/AviLegacyIndex.h"
 
 #include <algorithm>
 
-#include "avi/AviChunkIds.h"
+#include "source/avi/AviChunkIds.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "avi/AviMoviScan.h"
+#include "source/avi/AviMoviScan.h"
 
 // The chunks of stream `streamNumber` listed in 'idx1', zero-size ones included, with their key
 // flags. Nothing if there is no 'idx1', it lists no chunk of the stream, or its offsets lead

@@ -1,10 +1,10 @@
-#include "avi/AviMoviScan.h"
+#include "source/avi/AviMoviScan.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 
-#include "avi/AviChunkIds.h"
+#include "source/avi/AviChunkIds.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "avi/AviRiffHeaders.h"
+#include "source/avi/AviRiffHeaders.h"
 
 // What a chunk of a stream holds: a frame; nothing readable, for a chunk whose header was damaged
 // (it still takes a position); or a palette change for the frames after it (no position).

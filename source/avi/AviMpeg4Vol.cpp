@@ -1,11 +1,11 @@
-#include "avi/AviMpeg4Vol.h"
+#include "source/avi/AviMpeg4Vol.h"
 
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviStartCodes.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "avi/AviBitReader.h"
+#include "source/avi/AviBitReader.h"
 
 namespace {
 

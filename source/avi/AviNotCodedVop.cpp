@@ -1,4 +1,4 @@
-#include "avi/AviNotCodedVop.h"
+#include "source/avi/AviNotCodedVop.h"
 
 bool isNotCodedVop(const std::uint8_t* data, std::size_t size, int timeIncrementBits) {
   if (timeIncrementBits < 1 || timeIncrementBits > 16) return false;

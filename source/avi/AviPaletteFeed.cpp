@@ -1,4 +1,4 @@
-#include "avi/AviPaletteFeed.h"
+#include "source/avi/AviPaletteFeed.h"
 
 #include <algorithm>
 #include <cstring>

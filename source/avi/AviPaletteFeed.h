@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "avi/AviSource.h"
+#include "source/avi/AviSource.h"
 
 class AviPaletteFeed {
  public:

@@ -1,9 +1,9 @@
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviPictureTypes.h"
 
 #include <vector>
 
-#include "avi/AviBitReader.h"
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviBitReader.h"
+#include "source/avi/AviStartCodes.h"
 
 namespace {
 

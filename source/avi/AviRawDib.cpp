@@ -1,4 +1,4 @@
-#include "avi/AviRawDib.h"
+#include "source/avi/AviRawDib.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "avi/AviRestartPoints.h"
+#include "source/avi/AviRestartPoints.h"
 
-#include "avi/AviKeyFrames.h"
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviKeyFrames.h"
+#include "source/avi/AviPictureTypes.h"
 
 #include <algorithm>
 

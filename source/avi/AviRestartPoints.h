@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "avi/AviChunkReader.h"
-#include "avi/AviDisplayOrder.h"
+#include "source/avi/AviChunkReader.h"
+#include "source/avi/AviDisplayOrder.h"
 
 // B-pictures after a keyframe in the file that display before it (its leading pictures); `packed`
 // if one shares its chunk; not `known` when a chunk in the way cannot be read or typed; `intra` if

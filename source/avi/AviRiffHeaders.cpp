@@ -1,9 +1,9 @@
-#include "avi/AviRiffHeaders.h"
+#include "source/avi/AviRiffHeaders.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "avi/AviChunkIds.h"
+#include "source/avi/AviChunkIds.h"
 
 namespace {
 

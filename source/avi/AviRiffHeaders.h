@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "avi/AviFileReader.h"
-#include "avi/mAVIDecs.h"
+#include "source/avi/AviFileReader.h"
+#include "source/AviRecords.h"
 
 // The 'avih' main header fields the library reports.
 struct AviMainHeader {

@@ -1,15 +1,16 @@
-#include "avi/AviSource.h"
+#include "source/avi/AviSource.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
-#include "avi/AviDemuxerHeaders.h"
-#include "avi/AviLegacyIndex.h"
-#include "avi/AviMoviScan.h"
-#include "avi/AviPictureTypes.h"
-#include "avi/AviRawDib.h"
+#include "source/avi/AviDemuxerHeaders.h"
+#include "source/avi/AviLegacyIndex.h"
+#include "source/avi/AviMoviScan.h"
+#include "source/avi/AviPictureTypes.h"
+#include "source/avi/AviRawDib.h"
 
 namespace {
 
@@ -168,9 +169,21 @@ std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVF
 }  // namespace
 
 std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled) {
+  std::shared_ptr<AviFileReader> reader = AviFileReader::open(path, error, std::move(cancelled));
+  if (!reader) return nullptr;
+  return openAviSource(std::move(reader), path, error);
+}
+
+bool startsAsAvi(const AviFileReader& reader) {
+  unsigned char head[12] = {};
+  return reader.readAt(0, head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
+         std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
+std::shared_ptr<const AviSource> openAviSource(std::shared_ptr<AviFileReader> reader, const char* path,
+                                               HRESULT& error) {
   auto source = std::make_shared<AviSource>();
-  source->reader = AviFileReader::open(path, error, std::move(cancelled));
-  if (!source->reader) return nullptr;
+  source->reader = std::move(reader);
   // A cancelled reader fails every read: whatever failed after that failed for the cancel.
   const auto abandoned = [&] {
     if (!source->reader->cancelled()) return false;

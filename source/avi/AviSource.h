@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "avi/AviFileReader.h"
-#include "avi/AviRiffHeaders.h"
-#include "avi/FfmpegOwners.h"
+#include "source/avi/AviFileReader.h"
+#include "source/avi/AviRiffHeaders.h"
+#include "source/decode/FfmpegOwners.h"
 
 // One non-empty frame chunk: the position it shows at, where its chunk header is, its size.
 // A `lost` entry holds the position of a chunk whose header was damaged: it gives no frame.
@@ -55,6 +55,11 @@ struct AviSource {
 // Opens and indexes the file. Returns null and sets `error` to an AVIERR_ code on failure, or to
 // AVIERR_USERABORT once a given `cancelled` (AviFileReader::open) has answered true.
 std::shared_ptr<const AviSource> openAviSource(const char* path, HRESULT& error, std::function<bool()> cancelled = {});
+// As openAviSource, over a file already opened as `path`.
+std::shared_ptr<const AviSource> openAviSource(std::shared_ptr<AviFileReader> reader, const char* path,
+                                               HRESULT& error);
+// Whether the file begins as a RIFF AVI file does; false when it cannot be read.
+bool startsAsAvi(const AviFileReader& reader);
 
 // The stream's frame rectangle: the header's, or the coded size when the header leaves it empty.
 RECT aviFrameRect(const AviStreamHeader& header, const AviVideoTrack* track);

@@ -1,4 +1,4 @@
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviStartCodes.h"
 
 #include <cstring>
 

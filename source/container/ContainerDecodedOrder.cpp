@@ -1,4 +1,6 @@
-#include "avi/ContainerDecodedOrder.h"
+#include "source/container/ContainerDecodedOrder.h"
+
+#include "source/decode/CodecOpener.h"
 
 bool codecMayReorder(AVCodecID codec) {
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
@@ -7,15 +9,15 @@ bool codecMayReorder(AVCodecID codec) {
 
 std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
   FormatContextPtr context = openContainerDemuxer(source);
-  const AVCodec* decoder = avcodec_find_decoder(source.codec->codec_id);
-  if (!context || decoder == nullptr) return std::nullopt;
-  CodecContextPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), source.codec.get()) < 0) return std::nullopt;
-  codec->thread_count = 0;
-  codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (!context) return std::nullopt;
+  CodecSetup setup;
+  setup.threads = DecoderThreads::own;
+  // Every packet is decoded once for its order alone, under libavcodec's own picture limit.
+  setup.limitToStatedSize = false;
+  CodecContextPtr codec = openCodec(*source.codec, setup);
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
-  if (!packet || !frame || avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::nullopt;
+  if (!codec || !packet || !frame) return std::nullopt;
 
   const std::vector<ContainerPacket>& packets = source.index.packets;
   std::vector<bool> placed(packets.size(), false);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "avi/ContainerSource.h"
+#include "source/container/ContainerSource.h"
 
 // Whether pictures of `codec` may be shown in another order than they are coded in.
 bool codecMayReorder(AVCodecID codec);

@@ -1,8 +1,8 @@
-#include "avi/ContainerFrameDecoder.h"
+#include "source/container/ContainerFrameDecoder.h"
 
 #include <algorithm>
 
-#include "avi/FfmpegCompat.h"
+#include "source/decode/FfmpegCompat.h"
 
 namespace {
 
@@ -13,32 +13,16 @@ constexpr int kKeySlack = 64;
 constexpr int kRestartAttempts = 3;
 // Failed pictures tolerated while draining the decoder.
 constexpr int kDrainErrors = 64;
-// As for AVI: a picture may have a few times the pixels the stream states, no more.
-constexpr std::int64_t kLargestPictureGrowth = 4;
-constexpr std::int64_t kEdgeBufferRows = 288;
-constexpr std::int64_t kLineSlack = 256;
-
-CodecContextPtr openCodec(const AVCodecParameters& parameters, ContainerFrameDecoder::Threads threads) {
-  const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
-  if (decoder == nullptr) return nullptr;
-  CodecContextPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), &parameters) < 0) return nullptr;
-  const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
-  if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
-  if (threads == ContainerFrameDecoder::Threads::own) {
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  } else {
-    codec->thread_count = 1;
-  }
-  if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
-  return codec;
+CodecContextPtr openStreamCodec(const AVCodecParameters& parameters, DecoderThreads threads) {
+  CodecSetup setup;
+  setup.threads = threads;
+  return openCodec(parameters, setup);
 }
 
 }  // namespace
 
 std::unique_ptr<ContainerFrameDecoder> ContainerFrameDecoder::open(std::shared_ptr<const ContainerSource> source,
-                                                                   const BITMAPINFOHEADER* wanted, Threads threads) {
+                                                                   const BITMAPINFOHEADER* wanted, DecoderThreads threads) {
   if (!source || source->index.packetOfPosition.empty()) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, source->width, source->height);
   if (!format) return nullptr;
@@ -51,12 +35,12 @@ std::unique_ptr<ContainerFrameDecoder> ContainerFrameDecoder::open(std::shared_p
   if (!converter) return nullptr;
   // Threads and the file's own demuxer come with the first frame: a decoder opened and never
   // asked (a run that decodes in lanes of its own) costs neither.
-  CodecContextPtr codec = openCodec(*source->codec, Threads::caller);
+  CodecContextPtr codec = openStreamCodec(*source->codec, DecoderThreads::caller);
   if (!codec) return nullptr;
   auto decoder = std::unique_ptr<ContainerFrameDecoder>(
       new ContainerFrameDecoder(std::move(source), std::move(codec), std::move(converter), std::move(upright)));
   if (!decoder->packet_ || !decoder->frame_) return nullptr;
-  decoder->threadsLater_ = threads == Threads::own;
+  decoder->threadsLater_ = threads == DecoderThreads::own;
   return decoder;
 }
 
@@ -64,7 +48,7 @@ bool ContainerFrameDecoder::readyToDecode() {
   if (threadsLater_) {
     threadsLater_ = false;
     // Without them the decoder goes on on the caller's thread alone.
-    if (CodecContextPtr threaded = openCodec(*source_->codec, Threads::own)) codec_ = std::move(threaded);
+    if (CodecContextPtr threaded = openStreamCodec(*source_->codec, DecoderThreads::own)) codec_ = std::move(threaded);
   }
   if (!reader_) reader_ = ContainerPacketReader::open(source_);
   return reader_ != nullptr;

@@ -17,24 +17,23 @@
 #include <memory>
 #include <vector>
 
-#include "avi/AviDibConverter.h"
-#include "avi/ContainerPacketReader.h"
-#include "avi/ContainerSource.h"
-#include "avi/ContainerUprightDib.h"
+#include "source/decode/AviDibConverter.h"
+#include "source/container/ContainerPacketReader.h"
+#include "source/container/ContainerSource.h"
+#include "source/container/ContainerUprightDib.h"
+#include "source/FrameSource.h"
+#include "source/decode/CodecOpener.h"
 
-class ContainerFrameDecoder {
+class ContainerFrameDecoder final : public FrameDecoder {
  public:
-  // Where the decoding runs: on threads of the decoder's own as well, or on the caller's alone.
-  enum class Threads { own, caller };
-
   // Opens a decoder for `source`, delivering `wanted` (AVIStreamGetFrameOpen's rules, sizes of
   // the upright frame). Null when the codec or the wanted format cannot be served.
   static std::unique_ptr<ContainerFrameDecoder> open(std::shared_ptr<const ContainerSource> source,
-                                                     const BITMAPINFOHEADER* wanted, Threads threads);
+                                                     const BITMAPINFOHEADER* wanted, DecoderThreads threads);
 
   // The Packed DIB of `position`, owned by this decoder and valid until the next call; null if
   // the position lies outside the stream or its picture cannot be had.
-  void* frameAt(std::int32_t position);
+  void* frameAt(std::int32_t position) override;
 
  private:
   enum class Outcome { found, badStart, missing };

@@ -1,6 +1,6 @@
-#include "avi/ContainerIndex.h"
+#include "source/container/ContainerIndex.h"
 
-#include "avi/ContainerDecodedOrder.h"
+#include "source/container/ContainerDecodedOrder.h"
 
 #include <algorithm>
 #include <numeric>

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "avi/FfmpegOwners.h"
+#include "source/decode/FfmpegOwners.h"
 
 // One packet of the stream, as av_read_frame gave it in the scan.
 struct ContainerPacket {

@@ -1,4 +1,4 @@
-#include "avi/ContainerPacketReader.h"
+#include "source/container/ContainerPacketReader.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>

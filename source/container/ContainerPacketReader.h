@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "avi/ContainerSource.h"
+#include "source/container/ContainerSource.h"
 
 class ContainerPacketReader {
  public:

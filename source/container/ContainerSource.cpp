@@ -1,11 +1,11 @@
-#include "avi/ContainerSource.h"
+#include "source/container/ContainerSource.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include "avi/ContainerDecodedOrder.h"
-#include "avi/FfmpegCompat.h"
+#include "source/container/ContainerDecodedOrder.h"
+#include "source/decode/FfmpegCompat.h"
 
 extern "C" {
 #include <libavutil/display.h>

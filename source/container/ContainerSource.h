@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "avi/ContainerIndex.h"
-#include "avi/FfmpegOwners.h"
-#include "avi/mAVIDecs.h"
+#include "source/container/ContainerIndex.h"
+#include "source/decode/FfmpegOwners.h"
+#include "source/AviRecords.h"
 
 // How a decoded picture is turned to stand as the display matrix says, as FFmpeg's command line
 // turns it: output row r, column c shows the picture's (a, b) = swap ? (c, r) : (r, c), with a

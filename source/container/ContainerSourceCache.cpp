@@ -1,4 +1,4 @@
-#include "avi/ContainerSourceCache.h"
+#include "source/container/ContainerSourceCache.h"
 
 #include <sys/stat.h>
 

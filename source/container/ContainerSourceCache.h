@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "avi/ContainerSource.h"
+#include "source/container/ContainerSource.h"
 
 // openContainerSource through the cache: a source of the same unchanged file, or a new one (kept
 // when it opened). Safe from any thread.

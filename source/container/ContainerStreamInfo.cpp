@@ -1,4 +1,4 @@
-#include "avi/ContainerStreamInfo.h"
+#include "source/container/ContainerStreamInfo.h"
 
 #include <algorithm>
 #include <cstring>

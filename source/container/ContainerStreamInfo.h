@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "avi/ContainerSource.h"
-#include "avi/mAVIDecs.h"
+#include "source/container/ContainerSource.h"
+#include "source/AviRecords.h"
 
 // The file record: the upright size, the stream's rate and length, the demuxer's name.
 AVIFILEINFOA containerFileInfo(const ContainerSource& source);

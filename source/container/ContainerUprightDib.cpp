@@ -1,4 +1,4 @@
-#include "avi/ContainerUprightDib.h"
+#include "source/container/ContainerUprightDib.h"
 
 #include <cstdlib>
 #include <cstring>

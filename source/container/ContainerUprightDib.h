@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "avi/AviDibConverter.h"
-#include "avi/ContainerSource.h"
+#include "source/decode/AviDibConverter.h"
+#include "source/container/ContainerSource.h"
 
 class ContainerUprightDib {
  public:

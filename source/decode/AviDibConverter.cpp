@@ -1,4 +1,4 @@
-#include "avi/AviDibConverter.h"
+#include "source/decode/AviDibConverter.h"
 
 #include <algorithm>
 #include <cstdlib>

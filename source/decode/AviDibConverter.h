@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "avi/FfmpegOwners.h"
-#include "avi/mAVIDecs.h"
+#include "source/decode/FfmpegOwners.h"
+#include "source/AviRecords.h"
 
 // The geometry of the delivered DIB. A negative height means rows top-down.
 struct DibFormat {

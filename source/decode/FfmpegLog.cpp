@@ -1,4 +1,4 @@
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 
 #include <cstdarg>
 #include <cstdio>

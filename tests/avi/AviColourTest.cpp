@@ -1,7 +1,7 @@
 // Colour as the file says: each frame is converted with its own matrix and range, as FFmpeg's
 // command line converts it, and MJPEG's full-range formats reach swscale without a warning.
 
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/DibCheck.h"

@@ -13,7 +13,7 @@
 //   ?<p>=<t>  position p is the picture tagged t   ?<p>=-  it has none   ?<p>=.  undecided yet
 //   W<n>      the reach is now n
 
-#include "avi/AviDisplayOrder.h"
+#include "source/avi/AviDisplayOrder.h"
 
 #include <gtest/gtest.h>
 

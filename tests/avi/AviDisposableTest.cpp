@@ -1,7 +1,7 @@
 // Which packets hold a picture nothing refers to, read from hand-built H.264, MPEG-4 Visual and
 // MPEG-1/2 headers: only those may be left out on the way to a requested position.
 
-#include "avi/AviDisposable.h"
+#include "source/avi/AviDisposable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // pictures it counts against the encoder's own frame numbers: the parser is asked afresh for
 // each chunk, as the restart choice asks about one chunk at a time.
 
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviPictureTypes.h"
 #include "tests/support/AvOwners.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "avi/AviSource.h"
+#include "source/avi/AviSource.h"
 #include "avi/mAVIDecs.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"

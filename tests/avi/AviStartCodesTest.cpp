@@ -1,6 +1,6 @@
 // Start codes found where a byte-by-byte search finds them.
 
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviStartCodes.h"
 
 #include <gtest/gtest.h>
 
