@@ -89,17 +89,17 @@ void AviFrameDecoder::startOwnThreads() {
   CodecContextPtr threaded = openStreamCodec(*track_->codec, DecoderThreads::own, firstLayerHeaders(source_, track_));
   // Without them the decoder goes on on the caller's thread alone.
   if (!threaded) return;
-  codec_ = std::move(threaded);
-  restartPoints_.decoderReorders(codec_->has_b_frames > 0, 0);
+  loop_.replace(std::move(threaded));
+  restartPoints_.decoderReorders(loop_.codec().has_b_frames > 0, 0);
 }
 
 AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
                                  CodecContextPtr codec, std::unique_ptr<AviDibConverter> converter)
     : source_(std::move(source)),
       track_(std::move(track)),
-      codec_(std::move(codec)),
+      loop_(std::move(codec)),
       converter_(std::move(converter)),
-      chunks_(source_, track_, codec_->max_pixels),
+      chunks_(source_, track_, loop_.codec().max_pixels),
       palette_(source_->layout.streams[static_cast<std::size_t>(track_->streamNumber)], *track_),
       restartPoints_(*track_, chunks_),
       order_(static_cast<int>(track_->entries.size()), restartPoints_),
@@ -107,7 +107,7 @@ AviFrameDecoder::AviFrameDecoder(std::shared_ptr<const AviSource> source, std::s
       frame_(av_frame_alloc()) {
   const AviStreamHeader& header = source_->layout.streams[static_cast<std::size_t>(track_->streamNumber)];
   // Some decoders say at opening that they hold pictures back (from the codec's headers).
-  restartPoints_.decoderReorders(codec_->has_b_frames > 0, 0);
+  restartPoints_.decoderReorders(loop_.codec().has_b_frames > 0, 0);
   firstPosition_ = header.start;
   endPosition_ = std::min<std::int64_t>(firstPosition_ + header.length, track_->deliverableEnd);
 }
@@ -165,13 +165,12 @@ bool AviFrameDecoder::needsRestart(int target) {
 }
 
 void AviFrameDecoder::restartAt(int keyIndex) {
-  avcodec_flush_buffers(codec_.get());
+  loop_.restart();
   order_.restart(keyIndex, restartPoints_.leadingPictures(keyIndex).count);
   pictures_.clear();
   firstPicture_ = 0;
   palette_.restart();
   live_ = true;
-  drained_ = false;
   exhausted_ = false;
 }
 
@@ -182,8 +181,8 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
     if (answer.kind == AviDisplayOrder::Answer::Kind::found) return deliver(answer.picture) ? Outcome::found : Outcome::noPicture;
     if (answer.kind == AviDisplayOrder::Answer::Kind::none) return Outcome::noPicture;
     if (exhausted_) return order_.keyframeShown() ? Outcome::noPicture : Outcome::badStart;
-    const int received = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (received == 0) {
+    const DecodingLoop::Received received = loop_.receive(*frame_);
+    if (received == DecodingLoop::Received::picture) {
       const std::optional<Outcome> ended = admitPicture();
       av_frame_unref(frame_.get());
       if (ended) return *ended;
@@ -191,8 +190,9 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
     }
     // While draining, a picture that fails is skipped and the next one asked for, a bounded number
     // of times; at the end, whatever was fed and never shown is given up.
-    if (drained_ && received != AVERROR_EOF && received != AVERROR(EAGAIN) && ++errorsWhileDraining <= kDrainErrors) continue;
-    if (drained_ || received == AVERROR_EOF) {
+    const bool failedWhileDraining = received == DecodingLoop::Received::failed && loop_.drained();
+    if (failedWhileDraining && ++errorsWhileDraining <= kDrainErrors) continue;
+    if (received == DecodingLoop::Received::dry || loop_.drained()) {
       order_.decoderDry();
       exhausted_ = true;
       continue;
@@ -206,8 +206,7 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
 void AviFrameDecoder::feedNext(int target) {
   const int index = order_.nextToFeed();
   if (index >= static_cast<int>(track_->entries.size())) {
-    avcodec_send_packet(codec_.get(), nullptr);
-    drained_ = true;
+    loop_.drain();
     return;
   }
   if (!chunks_.read(index, *packet_)) {
@@ -231,7 +230,7 @@ int AviFrameDecoder::sendEntry(int index) {
   packet_->dts = index;
   if (entry.key) packet_->flags |= AV_PKT_FLAG_KEY;
   const bool carriesPalette = palette_.attachTo(*packet_, entry.position);
-  const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+  const int sent = loop_.send(*packet_);
   av_packet_unref(packet_.get());
   if (carriesPalette && sent != AVERROR(EAGAIN)) palette_.taken();
   return sent;
@@ -243,7 +242,7 @@ std::optional<AviFrameDecoder::Outcome> AviFrameDecoder::admitPicture() {
   AviDisplayOrder::Picture picture;
   picture.tag = tagged ? static_cast<int>(frame.pts) : -1;
   picture.key = frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I;
-  picture.reordered = codec_->has_b_frames > 0;
+  picture.reordered = loop_.codec().has_b_frames > 0;
   // A decoder found to reorder only now may have been restarted where that is not safe.
   if (restartPoints_.decoderReorders(picture.reordered, order_.restartEntry())) return Outcome::widen;
   if (tagged && frameMarkedKey(frame) && frame.pict_type == AV_PICTURE_TYPE_I) restartPoints_.learn(picture.tag);

@@ -22,6 +22,7 @@
 #include "source/avi/AviSource.h"
 #include "source/FrameSource.h"
 #include "source/decode/CodecOpener.h"
+#include "source/decode/DecodingLoop.h"
 
 class AviFrameDecoder final : public FrameDecoder {
  public:
@@ -70,7 +71,7 @@ class AviFrameDecoder final : public FrameDecoder {
 
   std::shared_ptr<const AviSource> source_;
   std::shared_ptr<const AviVideoTrack> track_;
-  CodecContextPtr codec_;
+  DecodingLoop loop_;
   // Opened on the caller's thread alone, until the first frame asks for the decoder's own threads.
   bool threadsLater_ = false;
   std::unique_ptr<AviDibConverter> converter_;
@@ -85,8 +86,7 @@ class AviFrameDecoder final : public FrameDecoder {
 
   // Decoding on from the last request is possible (the decoder holds its state).
   bool live_ = false;
-  // The end-of-stream packet was sent; and everything has come out since.
-  bool drained_ = false;
+  // Everything has come out since the end-of-stream packet was sent.
   bool exhausted_ = false;
   // The entry whose picture the Packed DIB holds; -1 when none.
   int cachedIndex_ = -1;

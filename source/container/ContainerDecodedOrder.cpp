@@ -1,6 +1,7 @@
 #include "source/container/ContainerDecodedOrder.h"
 
 #include "source/decode/CodecOpener.h"
+#include "source/decode/DecodingLoop.h"
 
 bool codecMayReorder(AVCodecID codec) {
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
@@ -18,20 +19,18 @@ std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!codec || !packet || !frame) return std::nullopt;
+  DecodingLoop loop(std::move(codec));
 
   const std::vector<ContainerPacket>& packets = source.index.packets;
   std::vector<bool> placed(packets.size(), false);
   std::vector<int> shown;
-  const auto takePictures = [&] {
-    while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
-      const std::int64_t tag = frame->pts;
-      av_frame_unref(frame.get());
-      if (tag < 0 || tag >= static_cast<std::int64_t>(packets.size())) continue;
-      const auto number = static_cast<std::size_t>(tag);
-      if (placed[number] || packets[number].discard) continue;
-      placed[number] = true;
-      shown.push_back(static_cast<int>(number));
-    }
+  const auto take = [&](const AVFrame& picture) {
+    const std::int64_t tag = picture.pts;
+    if (tag < 0 || tag >= static_cast<std::int64_t>(packets.size())) return;
+    const auto number = static_cast<std::size_t>(tag);
+    if (placed[number] || packets[number].discard) return;
+    placed[number] = true;
+    shown.push_back(static_cast<int>(number));
   };
   int number = 0;
   while (number < static_cast<int>(packets.size()) && av_read_frame(context.get(), packet.get()) >= 0) {
@@ -41,12 +40,11 @@ std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
       packet->dts = number;
       packet->flags &= ~AV_PKT_FLAG_DISCARD;
       ++number;
-      while (avcodec_send_packet(codec.get(), packet.get()) == AVERROR(EAGAIN)) takePictures();
+      loop.decodePacket(packet.get(), *frame, take);
     }
     av_packet_unref(packet.get());
-    takePictures();
+    loop.takePictures(*frame, take);
   }
-  avcodec_send_packet(codec.get(), nullptr);
-  takePictures();
+  loop.decodePacket(nullptr, *frame, take);
   return shown;
 }

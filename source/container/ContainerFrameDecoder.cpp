@@ -48,7 +48,9 @@ bool ContainerFrameDecoder::readyToDecode() {
   if (threadsLater_) {
     threadsLater_ = false;
     // Without them the decoder goes on on the caller's thread alone.
-    if (CodecContextPtr threaded = openStreamCodec(*source_->codec, DecoderThreads::own)) codec_ = std::move(threaded);
+    if (CodecContextPtr threaded = openStreamCodec(*source_->codec, DecoderThreads::own)) {
+      loop_.replace(std::move(threaded));
+    }
   }
   if (!reader_) reader_ = ContainerPacketReader::open(source_);
   return reader_ != nullptr;
@@ -59,7 +61,7 @@ ContainerFrameDecoder::ContainerFrameDecoder(std::shared_ptr<const ContainerSour
                                              std::unique_ptr<ContainerUprightDib> upright)
     : source_(std::move(source)),
       index_(source_->index),
-      codec_(std::move(codec)),
+      loop_(std::move(codec)),
       converter_(std::move(converter)),
       upright_(std::move(upright)),
       packet_(av_packet_alloc()),
@@ -120,11 +122,10 @@ bool ContainerFrameDecoder::decodingOnReaches(int target) const {
 }
 
 void ContainerFrameDecoder::restartAt(int keyPacket) {
-  avcodec_flush_buffers(codec_.get());
+  loop_.restart();
   restartPacket_ = keyPacket;
   restartShown_ = keyPacket == 0;
   nextToFeed_ = keyPacket;
-  drained_ = false;
   lastShown_ = -1;
   live_ = true;
 }
@@ -132,20 +133,21 @@ void ContainerFrameDecoder::restartAt(int keyPacket) {
 ContainerFrameDecoder::Outcome ContainerFrameDecoder::decodeUntil(int target) {
   int errorsWhileDraining = 0;
   for (;;) {
-    const int received = avcodec_receive_frame(codec_.get(), frame_.get());
-    if (received == 0) {
+    const DecodingLoop::Received received = loop_.receive(*frame_);
+    if (received == DecodingLoop::Received::picture) {
       const std::optional<Outcome> ended = admitPicture(target);
       av_frame_unref(frame_.get());
       if (ended) return *ended;
       continue;
     }
-    if (received == AVERROR_EOF || (drained_ && received == AVERROR(EAGAIN))) return restartShown_ ? Outcome::missing : Outcome::badStart;
-    if (drained_) {
+    if (received == DecodingLoop::Received::dry) return restartShown_ ? Outcome::missing : Outcome::badStart;
+    if (loop_.drained()) {
       if (++errorsWhileDraining > kDrainErrors) return Outcome::missing;
       continue;
     }
     // A picture the decoder could not make is not counted; feeding goes on.
-    if (!restartShown_ && nextToFeed_ > std::max(target, restartPacket_) + kKeySlack + codec_->thread_count) return Outcome::badStart;
+    const int slack = kKeySlack + loop_.codec().thread_count;
+    if (!restartShown_ && nextToFeed_ > std::max(target, restartPacket_) + slack) return Outcome::badStart;
     feedNext();
   }
 }
@@ -153,8 +155,7 @@ ContainerFrameDecoder::Outcome ContainerFrameDecoder::decodeUntil(int target) {
 void ContainerFrameDecoder::feedNext() {
   if (nextToFeed_ >= static_cast<int>(index_.packets.size()) || !reader_->read(nextToFeed_, *packet_)) {
     // The end of the stream, or of what the file still holds.
-    avcodec_send_packet(codec_.get(), nullptr);
-    drained_ = true;
+    loop_.drain();
     return;
   }
   // The tag that names the picture this packet codes; the decoder drops no picture of its own.
@@ -163,7 +164,7 @@ void ContainerFrameDecoder::feedNext() {
   packet_->flags &= ~AV_PKT_FLAG_DISCARD;
   // Every picture was asked for before this packet, so the decoder has room for it; one it
   // refuses as damaged counts as fed.
-  avcodec_send_packet(codec_.get(), packet_.get());
+  loop_.send(*packet_);
   av_packet_unref(packet_.get());
   ++nextToFeed_;
 }

@@ -23,6 +23,7 @@
 #include "source/container/ContainerUprightDib.h"
 #include "source/FrameSource.h"
 #include "source/decode/CodecOpener.h"
+#include "source/decode/DecodingLoop.h"
 
 class ContainerFrameDecoder final : public FrameDecoder {
  public:
@@ -61,7 +62,7 @@ class ContainerFrameDecoder final : public FrameDecoder {
   std::shared_ptr<const ContainerSource> source_;
   const ContainerIndex& index_;
   std::unique_ptr<ContainerPacketReader> reader_;
-  CodecContextPtr codec_;
+  DecodingLoop loop_;
   bool threadsLater_ = false;
   std::unique_ptr<AviDibConverter> converter_;
   std::unique_ptr<ContainerUprightDib> upright_;
@@ -75,7 +76,6 @@ class ContainerFrameDecoder final : public FrameDecoder {
   // The restart packet's picture came out marked key.
   bool restartShown_ = false;
   int nextToFeed_ = 0;
-  bool drained_ = false;
   // The highest position given out since the restart; -1 when none.
   int lastShown_ = -1;
   int cachedPosition_ = -1;

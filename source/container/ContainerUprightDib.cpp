@@ -5,10 +5,6 @@
 
 namespace {
 
-// As AviDibConverter lays its block out: rows start on a 64-byte boundary.
-constexpr std::size_t kPixelOffset = 64;
-constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
-
 // Row `row` counted from the top of a DIB of `format` whose rows start at `pixels`.
 const std::uint8_t* rowFromTop(const std::uint8_t* pixels, const DibFormat& format, int row) {
   const int rows = std::abs(format.height);
@@ -28,28 +24,19 @@ DibFormat ContainerUprightDib::codedFormat(const DibFormat& format, const Contai
   return coded;
 }
 
-std::unique_ptr<ContainerUprightDib> ContainerUprightDib::create(const DibFormat& format, const ContainerUpright& upright) {
-  AvBytesPtr block(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes))));
-  if (!block) return nullptr;
-  return std::unique_ptr<ContainerUprightDib>(new ContainerUprightDib(format, upright, std::move(block)));
+std::unique_ptr<ContainerUprightDib> ContainerUprightDib::create(const DibFormat& format,
+                                                                 const ContainerUpright& upright) {
+  std::optional<PackedDibBlock> dib = allocatePackedDib(format);
+  if (!dib) return nullptr;
+  return std::unique_ptr<ContainerUprightDib>(new ContainerUprightDib(format, upright, std::move(*dib)));
 }
 
-ContainerUprightDib::ContainerUprightDib(const DibFormat& format, const ContainerUpright& upright, AvBytesPtr block)
+ContainerUprightDib::ContainerUprightDib(const DibFormat& format, const ContainerUpright& upright, PackedDibBlock dib)
     : format_(format),
       upright_(upright),
-      block_(std::move(block)),
-      header_(reinterpret_cast<BITMAPINFOHEADER*>(block_.get() + kHeaderOffset)),
-      pixels_(block_.get() + kPixelOffset) {
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof(BITMAPINFOHEADER);
-  header.biWidth = format.width;
-  header.biHeight = format.height;
-  header.biPlanes = 1;
-  header.biBitCount = format.bitCount;
-  header.biCompression = BI_RGB;
-  header.biSizeImage = format.imageBytes;
-  std::memcpy(header_, &header, sizeof header);
-}
+      block_(std::move(dib.block)),
+      header_(dib.header),
+      pixels_(dib.pixels) {}
 
 void ContainerUprightDib::turn(const void* coded) {
   const DibFormat source = codedFormat(format_, upright_);

@@ -24,7 +24,7 @@ class ContainerUprightDib {
   void* packedDib() const { return header_; }
 
  private:
-  ContainerUprightDib(const DibFormat& format, const ContainerUpright& upright, AvBytesPtr block);
+  ContainerUprightDib(const DibFormat& format, const ContainerUpright& upright, PackedDibBlock dib);
   DibFormat format_;
   ContainerUpright upright_;
   AvBytesPtr block_;

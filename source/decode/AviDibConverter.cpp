@@ -93,13 +93,13 @@ std::unique_ptr<AviDibConverter> AviDibConverter::create(const DibFormat& format
 AviDibConverter::AviDibConverter(const DibFormat& format, FramePtr scratch)
     : format_(format), scratch_(std::move(scratch)) {}
 
-bool AviDibConverter::allocateBlock() {
+std::optional<PackedDibBlock> allocatePackedDib(const DibFormat& format) {
   // Zeroed: the pad bytes at the ends of rows are never converted into.
-  block_.reset(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format_.imageBytes))));
-  if (!block_) return false;
-  header_ = reinterpret_cast<BITMAPINFOHEADER*>(block_.get() + kHeaderOffset);
-  pixels_ = block_.get() + kPixelOffset;
-  const DibFormat& format = format_;
+  PackedDibBlock dib;
+  dib.block.reset(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes))));
+  if (!dib.block) return std::nullopt;
+  dib.header = reinterpret_cast<BITMAPINFOHEADER*>(dib.block.get() + kHeaderOffset);
+  dib.pixels = dib.block.get() + kPixelOffset;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = format.width;
@@ -108,7 +108,16 @@ bool AviDibConverter::allocateBlock() {
   header.biBitCount = format.bitCount;
   header.biCompression = BI_RGB;
   header.biSizeImage = format.imageBytes;
-  std::memcpy(header_, &header, sizeof header);
+  std::memcpy(dib.header, &header, sizeof header);
+  return dib;
+}
+
+bool AviDibConverter::allocateBlock() {
+  std::optional<PackedDibBlock> dib = allocatePackedDib(format_);
+  if (!dib) return false;
+  block_ = std::move(dib->block);
+  header_ = dib->header;
+  pixels_ = dib->pixels;
   return true;
 }
 

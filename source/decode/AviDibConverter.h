@@ -23,6 +23,16 @@ struct DibFormat {
 // of it. A null header means 24 bits at the coded size. Nothing on refusal.
 std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int codedWidth, int codedHeight);
 
+// A zeroed Packed DIB block for `format`, laid out as every decoder delivers one: the header
+// written just before the rows, which start on a 64-byte boundary.
+struct PackedDibBlock {
+  AvBytesPtr block;
+  BITMAPINFOHEADER* header = nullptr;
+  std::uint8_t* pixels = nullptr;
+};
+// Nothing when memory is short.
+std::optional<PackedDibBlock> allocatePackedDib(const DibFormat& format);
+
 class AviDibConverter {
  public:
   // A converter to `format`; null when memory is short. The block is allocated by the first
