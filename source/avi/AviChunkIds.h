@@ -35,7 +35,8 @@ inline constexpr FOURCC kIdx1 = makeFourCC('i', 'd', 'x', '1');
 // The id of a chunk of stream `streamNumber` (0 to 99): its two digits, then `kind` ("dc", "db",
 // "wb", "pc", "tx").
 constexpr FOURCC streamChunkId(int streamNumber, const char (&kind)[3]) {
-  return makeFourCC(static_cast<char>('0' + streamNumber / 10), static_cast<char>('0' + streamNumber % 10), kind[0], kind[1]);
+  return makeFourCC(static_cast<char>('0' + streamNumber / 10), static_cast<char>('0' + streamNumber % 10), kind[0],
+                    kind[1]);
 }
 
 // The id of the standard index chunk ('ix##') of stream `streamNumber` (0 to 99).

@@ -15,10 +15,14 @@ bool layerHeadersFitLimit(AVCodecID codecId, std::int64_t maxPixels, const std::
 
 AviChunkReader::AviChunkReader(std::shared_ptr<const AviSource> source, std::shared_ptr<const AviVideoTrack> track,
                                std::int64_t maxPixels)
-    : source_(std::move(source)), track_(std::move(track)), maxPixels_(maxPixels), mpeg4_(track_->codec->codec_id == AV_CODEC_ID_MPEG4) {
+    : source_(std::move(source)),
+      track_(std::move(track)),
+      maxPixels_(maxPixels),
+      mpeg4_(track_->codec->codec_id == AV_CODEC_ID_MPEG4) {
   const AVCodecParameters& codec = *track_->codec;
   if (mpeg4_ && codec.extradata != nullptr) {
-    timeIncrementBits_ = mpeg4TimeIncrementBits(codec.extradata, static_cast<std::size_t>(std::max(codec.extradata_size, 0)));
+    timeIncrementBits_ =
+        mpeg4TimeIncrementBits(codec.extradata, static_cast<std::size_t>(std::max(codec.extradata_size, 0)));
   }
   // Without the layer header in the extradata, the first chunk holds it: a decoder that begins at
   // a later keyframe must still tell not-coded chunks from pictures.
@@ -35,8 +39,8 @@ bool AviChunkReader::read(int index, AVPacket& packet) const {
   if (!source_->reader->readAt(entry.headerOffset, header, sizeof header)) return false;
   // The chunk must be the one the index names: this stream's data chunk of the indexed size, held
   // whole by the file (checked before anything is allocated for it).
-  if (chunkStreamNumber(readLe32(header)) != track_->streamNumber ||
-      readLe32(header + 4) != entry.size || entry.size > static_cast<std::uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
+  if (chunkStreamNumber(readLe32(header)) != track_->streamNumber || readLe32(header + 4) != entry.size ||
+      entry.size > static_cast<std::uint32_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
       entry.size > source_->reader->size() - entry.headerOffset - 8) {
     return false;
   }

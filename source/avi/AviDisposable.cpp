@@ -26,7 +26,9 @@ bool disposableMpeg4(const std::uint8_t* data, std::size_t size) {
   const std::size_t first = nextStartCode(data, size, 0);
   if (first + 3 >= size || data[first + 3] != kVopStart) return false;
   int vops = 0;
-  for (std::size_t at = first; at + 3 < size; at = nextStartCode(data, size, at + 3)) vops += data[at + 3] == kVopStart ? 1 : 0;
+  for (std::size_t at = first; at + 3 < size; at = nextStartCode(data, size, at + 3)) {
+    vops += data[at + 3] == kVopStart ? 1 : 0;
+  }
   return vops == 1 && isBPicture(AV_CODEC_ID_MPEG4, data, size);
 }
 

@@ -67,7 +67,9 @@ CodecContextPtr openStreamCodec(const AVCodecParameters& parameters, DecoderThre
 
 std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const AviSource> source, int streamNumber,
                                                        const BITMAPINFOHEADER* wanted, DecoderThreads threads) {
-  if (!source || streamNumber < 0 || static_cast<std::size_t>(streamNumber) >= source->videoTracks.size()) return nullptr;
+  if (!source || streamNumber < 0 || static_cast<std::size_t>(streamNumber) >= source->videoTracks.size()) {
+    return nullptr;
+  }
   std::shared_ptr<const AviVideoTrack> track = source->videoTracks[static_cast<std::size_t>(streamNumber)];
   if (!track) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, track->codec->width, track->codec->height);
@@ -78,7 +80,8 @@ std::unique_ptr<AviFrameDecoder> AviFrameDecoder::open(std::shared_ptr<const Avi
   if (!codec) return nullptr;
   std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(*format);
   if (!converter) return nullptr;
-  auto decoder = std::unique_ptr<AviFrameDecoder>(new AviFrameDecoder(std::move(source), std::move(track), std::move(codec), std::move(converter)));
+  auto decoder = std::unique_ptr<AviFrameDecoder>(
+      new AviFrameDecoder(std::move(source), std::move(track), std::move(codec), std::move(converter)));
   if (!decoder->packet_ || !decoder->frame_) return nullptr;
   decoder->threadsLater_ = threads == DecoderThreads::own;
   return decoder;
@@ -128,8 +131,9 @@ void* AviFrameDecoder::frameAt(std::int32_t position) {
 
 int AviFrameDecoder::entryAtOrBefore(std::int64_t position) const {
   const auto& entries = track_->entries;
-  const auto after = std::upper_bound(entries.begin(), entries.end(), position,
-                                      [](std::int64_t wanted, const AviFrameEntry& entry) { return wanted < entry.position; });
+  const auto after =
+      std::upper_bound(entries.begin(), entries.end(), position,
+                       [](std::int64_t wanted, const AviFrameEntry& entry) { return wanted < entry.position; });
   return static_cast<int>(after - entries.begin()) - 1;
 }
 
@@ -178,7 +182,9 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
   int errorsWhileDraining = 0;
   for (;;) {
     const AviDisplayOrder::Answer answer = order_.answer(target);
-    if (answer.kind == AviDisplayOrder::Answer::Kind::found) return deliver(answer.picture) ? Outcome::found : Outcome::noPicture;
+    if (answer.kind == AviDisplayOrder::Answer::Kind::found) {
+      return deliver(answer.picture) ? Outcome::found : Outcome::noPicture;
+    }
     if (answer.kind == AviDisplayOrder::Answer::Kind::none) return Outcome::noPicture;
     if (exhausted_) return order_.keyframeShown() ? Outcome::noPicture : Outcome::badStart;
     const DecodingLoop::Received received = loop_.receive(*frame_);
@@ -198,7 +204,9 @@ AviFrameDecoder::Outcome AviFrameDecoder::decodeUntil(int target) {
       continue;
     }
     // A picture the decoder could not produce is simply not counted; feeding goes on.
-    if (!order_.keyframeShown() && order_.nextToFeed() > std::max(target, order_.restartEntry()) + kKeyframeSlack) return Outcome::badStart;
+    if (!order_.keyframeShown() && order_.nextToFeed() > std::max(target, order_.restartEntry()) + kKeyframeSlack) {
+      return Outcome::badStart;
+    }
     feedNext(target);
   }
 }
@@ -238,7 +246,8 @@ int AviFrameDecoder::sendEntry(int index) {
 
 std::optional<AviFrameDecoder::Outcome> AviFrameDecoder::admitPicture() {
   const AVFrame& frame = *frame_;
-  const bool tagged = frame.pts != AV_NOPTS_VALUE && frame.pts >= 0 && frame.pts < static_cast<std::int64_t>(track_->entries.size());
+  const bool tagged =
+      frame.pts != AV_NOPTS_VALUE && frame.pts >= 0 && frame.pts < static_cast<std::int64_t>(track_->entries.size());
   AviDisplayOrder::Picture picture;
   picture.tag = tagged ? static_cast<int>(frame.pts) : -1;
   picture.key = frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I;
@@ -262,7 +271,8 @@ std::optional<AviFrameDecoder::Outcome> AviFrameDecoder::admitPicture() {
 
 bool AviFrameDecoder::deliver(int number) {
   const int at = number - firstPicture_;
-  const bool converted = at >= 0 && at < static_cast<int>(pictures_.size()) && pictures_[static_cast<std::size_t>(at)] &&
+  const bool converted = at >= 0 && at < static_cast<int>(pictures_.size()) &&
+                         pictures_[static_cast<std::size_t>(at)] &&
                          converter_->convert(*pictures_[static_cast<std::size_t>(at)]);
   releasePictures();
   return converted;

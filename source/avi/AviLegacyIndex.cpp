@@ -18,7 +18,8 @@ struct RawEntry {
 };
 
 // Entries are offsets from the 'movi' list type in most files, from the file start in some.
-std::optional<std::int64_t> chooseOffsetBase(const AviFileReader& file, const AviRiffLayout& layout, const RawEntry& first) {
+std::optional<std::int64_t> chooseOffsetBase(const AviFileReader& file, const AviRiffLayout& layout,
+                                             const RawEntry& first) {
   const std::int64_t candidates[] = {layout.moviBegin - 4, 0};
   for (const std::int64_t base : candidates) {
     std::uint8_t id[4];
@@ -38,11 +39,15 @@ std::optional<std::vector<AviChunkRef>> readLegacyIndex(const AviFileReader& fil
   for (std::size_t done = 0; done < total;) {
     const std::size_t count = std::min(kEntriesPerRead, total - done);
     block.resize(count * kEntryBytes);
-    if (!file.readAt(layout.idx1Begin + static_cast<std::int64_t>(done * kEntryBytes), block.data(), block.size())) return std::nullopt;
+    if (!file.readAt(layout.idx1Begin + static_cast<std::int64_t>(done * kEntryBytes), block.data(), block.size())) {
+      return std::nullopt;
+    }
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* raw = block.data() + i * kEntryBytes;
       const FOURCC id = readLe32(raw);
-      if (isDataChunkOf(id, streamNumber) || isPaletteChangeOf(id, streamNumber)) entries.push_back(RawEntry{id, readLe32(raw + 4), readLe32(raw + 8), readLe32(raw + 12)});
+      if (isDataChunkOf(id, streamNumber) || isPaletteChangeOf(id, streamNumber)) {
+        entries.push_back(RawEntry{id, readLe32(raw + 4), readLe32(raw + 8), readLe32(raw + 12)});
+      }
     }
     done += count;
   }
@@ -52,7 +57,8 @@ std::optional<std::vector<AviChunkRef>> readLegacyIndex(const AviFileReader& fil
   std::vector<AviChunkRef> chunks;
   chunks.reserve(entries.size());
   for (const RawEntry& entry : entries) {
-    const AviChunkKind kind = isPaletteChangeOf(entry.id, streamNumber) ? AviChunkKind::paletteChange : AviChunkKind::frame;
+    const AviChunkKind kind =
+        isPaletteChangeOf(entry.id, streamNumber) ? AviChunkKind::paletteChange : AviChunkKind::frame;
     chunks.push_back(AviChunkRef{*base + entry.offset, entry.size, (entry.flags & kKeyframeFlag) != 0, kind});
   }
   return chunks;

@@ -64,13 +64,16 @@ bool plausibleHeader(const std::uint8_t* header, std::int64_t offset, std::int64
   const FOURCC id = readLe32(header);
   if (id == kList) return size >= 4;
   if (id == kJunk || id == kIdx1) return true;
-  const auto known = [streamCount](int stream) { return stream >= 0 && static_cast<std::size_t>(stream) < streamCount; };
+  const auto known = [streamCount](int stream) {
+    return stream >= 0 && static_cast<std::size_t>(stream) < streamCount;
+  };
   const int indexed = chunkStreamNumber(id >> 16);
   if (known(indexed) && id == indexChunkId(indexed)) return true;
   const int stream = chunkStreamNumber(id);
   if (!known(stream)) return false;
   constexpr const char kKinds[][3] = {"dc", "db", "wb", "pc", "tx", "ix"};
-  return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char(&kind)[3]) { return id == streamChunkId(stream, kind); });
+  return std::any_of(std::begin(kKinds), std::end(kKinds),
+                     [&](const char(&kind)[3]) { return id == streamChunkId(stream, kind); });
 }
 
 // The offset of the first plausible chunk header after the damaged one at `damaged`, at the same
@@ -88,8 +91,8 @@ std::optional<std::int64_t> resynchronise(ForwardReader& reader, std::int64_t da
 void settleLostChunks(std::vector<AviChunkRef>& chunks, std::uint32_t headerLength) {
   const auto isLost = [](const AviChunkRef& c) { return c.kind == AviChunkKind::lost; };
   const auto lost = static_cast<std::uint32_t>(std::count_if(chunks.begin(), chunks.end(), isLost));
-  const auto positions = static_cast<std::uint32_t>(
-      std::count_if(chunks.begin(), chunks.end(), [](const AviChunkRef& c) { return c.kind != AviChunkKind::paletteChange; }));
+  const auto positions = static_cast<std::uint32_t>(std::count_if(
+      chunks.begin(), chunks.end(), [](const AviChunkRef& c) { return c.kind != AviChunkKind::paletteChange; }));
   if (lost == 0 || positions == headerLength) return;
   if (positions - lost == headerLength) {
     chunks.erase(std::remove_if(chunks.begin(), chunks.end(), isLost), chunks.end());
@@ -127,7 +130,9 @@ std::vector<AviChunkRef> scanMoviChunks(const AviFileReader& file, const AviRiff
       }
     }
     if (isDataChunkOf(id, streamNumber)) chunks.push_back(AviChunkRef{offset, size, false});
-    if (isPaletteChangeOf(id, streamNumber)) chunks.push_back(AviChunkRef{offset, size, false, AviChunkKind::paletteChange});
+    if (isPaletteChangeOf(id, streamNumber)) {
+      chunks.push_back(AviChunkRef{offset, size, false, AviChunkKind::paletteChange});
+    }
     offset = bodyEnd + (size & 1u);
   }
   settleLostChunks(chunks, layout.streams[static_cast<std::size_t>(streamNumber)].length);

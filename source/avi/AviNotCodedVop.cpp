@@ -3,7 +3,9 @@
 bool isNotCodedVop(const std::uint8_t* data, std::size_t size, int timeIncrementBits) {
   if (timeIncrementBits < 1 || timeIncrementBits > 16) return false;
   std::size_t start = 0;
-  while (start + 4 < size && !(data[start] == 0 && data[start + 1] == 0 && data[start + 2] == 1 && data[start + 3] == 0xB6)) ++start;
+  while (start + 4 < size &&
+         !(data[start] == 0 && data[start + 1] == 0 && data[start + 2] == 1 && data[start + 3] == 0xB6))
+    ++start;
   if (start + 4 >= size) return false;
   std::size_t bit = (start + 4) * 8;
   const std::size_t end = size * 8;

@@ -6,7 +6,8 @@
 AviPaletteFeed::AviPaletteFeed(const AviStreamHeader& header, const AviVideoTrack& track) : track_(track) {
   for (std::size_t i = 0; i + 4 <= header.palette.size(); i += 4) {
     const std::uint8_t* quad = header.palette.data() + i;
-    headerPalette_.push_back(0xFF000000u | (static_cast<std::uint32_t>(quad[2]) << 16) | (static_cast<std::uint32_t>(quad[1]) << 8) | quad[0]);
+    headerPalette_.push_back(0xFF000000u | (static_cast<std::uint32_t>(quad[2]) << 16) |
+                             (static_cast<std::uint32_t>(quad[1]) << 8) | quad[0]);
   }
 }
 

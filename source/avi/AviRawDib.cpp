@@ -21,9 +21,15 @@ bool namesDibRows(std::uint32_t compression) {
 // The layout that BI_BITFIELDS masks describe, for the mask sets writers use.
 AVPixelFormat bitFieldsFormat(const AviStreamHeader& header) {
   const std::uint32_t* masks = header.formatMasks;
-  if (header.formatBitCount == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) return AV_PIX_FMT_RGB565LE;
-  if (header.formatBitCount == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) return AV_PIX_FMT_RGB555LE;
-  if (header.formatBitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) return AV_PIX_FMT_BGR0;
+  if (header.formatBitCount == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+    return AV_PIX_FMT_RGB565LE;
+  }
+  if (header.formatBitCount == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
+    return AV_PIX_FMT_RGB555LE;
+  }
+  if (header.formatBitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+    return AV_PIX_FMT_BGR0;
+  }
   return AV_PIX_FMT_NONE;
 }
 
@@ -52,7 +58,8 @@ AVPixelFormat mplayerRawFormat(std::uint32_t compression) {
 
 bool endsWithBottomUpMark(const AVCodecParameters& codec) {
   return codec.extradata != nullptr && codec.extradata_size >= static_cast<int>(sizeof kBottomUpMark) &&
-         std::memcmp(codec.extradata + codec.extradata_size - sizeof kBottomUpMark, kBottomUpMark, sizeof kBottomUpMark) == 0;
+         std::memcmp(codec.extradata + codec.extradata_size - sizeof kBottomUpMark, kBottomUpMark,
+                     sizeof kBottomUpMark) == 0;
 }
 
 // The raw decoder turns rows over when its extra data ends with this mark, as libavformat
@@ -61,7 +68,8 @@ bool markBottomUp(AVCodecParameters& codec) {
   if (endsWithBottomUpMark(codec)) return true;
   const int oldSize = codec.extradata != nullptr ? codec.extradata_size : 0;
   const int newSize = oldSize + static_cast<int>(sizeof kBottomUpMark);
-  auto* grown = static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(newSize) + AV_INPUT_BUFFER_PADDING_SIZE));
+  auto* grown =
+      static_cast<std::uint8_t*>(av_mallocz(static_cast<std::size_t>(newSize) + AV_INPUT_BUFFER_PADDING_SIZE));
   if (grown == nullptr) return false;
   if (oldSize > 0) std::memcpy(grown, codec.extradata, static_cast<std::size_t>(oldSize));
   std::memcpy(grown + oldSize, kBottomUpMark, sizeof kBottomUpMark);
@@ -76,7 +84,8 @@ bool markBottomUp(AVCodecParameters& codec) {
 bool describeRawDib(const AviStreamHeader& header, AVCodecParameters& codec) {
   if (header.formatBitCount == 0) return true;
   const AVPixelFormat mplayerFormat = mplayerRawFormat(header.formatCompression);
-  if (mplayerFormat != AV_PIX_FMT_NONE && (codec.codec_id == AV_CODEC_ID_RAWVIDEO || codec.codec_id == AV_CODEC_ID_NONE)) {
+  if (mplayerFormat != AV_PIX_FMT_NONE &&
+      (codec.codec_id == AV_CODEC_ID_RAWVIDEO || codec.codec_id == AV_CODEC_ID_NONE)) {
     codec.codec_id = AV_CODEC_ID_RAWVIDEO;
     codec.codec_tag = 0;
     codec.format = mplayerFormat;

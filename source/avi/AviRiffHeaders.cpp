@@ -57,7 +57,9 @@ bool readStreamHeader(const std::uint8_t* data, std::size_t size, AviStreamHeade
   stream.quality = readLe32(data + 40);
   stream.sampleSize = readLe32(data + 44);
   if (size >= 56) {
-    const auto field = [&](std::size_t at) { return static_cast<std::int32_t>(static_cast<std::int16_t>(readLe16(data + at))); };
+    const auto field = [&](std::size_t at) {
+      return static_cast<std::int32_t>(static_cast<std::int16_t>(readLe16(data + at)));
+    };
     stream.frame = RECT{field(48), field(50), field(52), field(54)};
   }
   return true;
@@ -88,7 +90,9 @@ void readStreamList(const std::uint8_t* body, std::size_t length, AviRiffLayout&
   forEachChunk(body, length, [&](FOURCC id, const std::uint8_t* data, std::size_t size) {
     if (id == kStrh) hasHeader = readStreamHeader(data, size, stream);
     if (id == kStrf && hasHeader && stream.type == streamtypeVIDEO) readVideoFormat(data, size, stream);
-    if (id == kStrn) stream.name.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    if (id == kStrn) {
+      stream.name.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    }
     if (id == kIndx) stream.hasSuperIndex = size >= 24 && readLe32(data + 4) > 0;
   });
   // A list without a usable header still takes its stream number, so it is kept as an empty stream.
@@ -130,7 +134,9 @@ std::optional<AviRiffLayout> readAviRiffLayout(const AviFileReader& file, HRESUL
     if (id == kList && file.readAt(offset + 8, chunk + 8, 4)) {
       const FOURCC listType = readLe32(chunk + 8);
       if (listType == kHdrl && !hasHeaders) {
-        if (size < 4 || bodyEnd > file.size() || !readHeaderList(file, offset + 12, size - 4, layout)) return std::nullopt;
+        if (size < 4 || bodyEnd > file.size() || !readHeaderList(file, offset + 12, size - 4, layout)) {
+          return std::nullopt;
+        }
         hasHeaders = true;
       }
       if (listType == kMovi && layout.moviBegin == 0) {

@@ -68,7 +68,8 @@ void takeIndexEntries(AVStream& stream, AviVideoTrack& track) {
 
 // An AVIPALCHANGE record: first entry, entry count (0 for 256), flags, then PALETTEENTRY values
 // (red, green, blue, flags). Nothing when the chunk cannot be read or holds no whole entry.
-std::optional<AviPaletteChange> readPaletteChange(const AviFileReader& reader, const AviChunkRef& chunk, std::int64_t position) {
+std::optional<AviPaletteChange> readPaletteChange(const AviFileReader& reader, const AviChunkRef& chunk,
+                                                  std::int64_t position) {
   std::uint8_t record[4 + 256 * 4];
   if (chunk.size < 8) return std::nullopt;
   const std::size_t size = std::min<std::size_t>(chunk.size, sizeof record);
@@ -80,7 +81,8 @@ std::optional<AviPaletteChange> readPaletteChange(const AviFileReader& reader, c
                               static_cast<int>((size - 4) / 4)});
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* entry = record + 4 + 4 * i;
-    change.colours.push_back(0xFF000000u | (static_cast<std::uint32_t>(entry[0]) << 16) | (static_cast<std::uint32_t>(entry[1]) << 8) | entry[2]);
+    change.colours.push_back(0xFF000000u | (static_cast<std::uint32_t>(entry[0]) << 16) |
+                             (static_cast<std::uint32_t>(entry[1]) << 8) | entry[2]);
   }
   if (change.colours.empty()) return std::nullopt;
   return change;
@@ -102,7 +104,9 @@ void takeChunks(const AviFileReader& reader, const std::vector<AviChunkRef>& chu
       continue;
     }
     const bool lost = chunk.kind == AviChunkKind::lost;
-    if (chunk.size > 0 || lost) track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key, lost});
+    if (chunk.size > 0 || lost) {
+      track.entries.push_back(AviFrameEntry{position, chunk.headerOffset, chunk.size, chunk.key, lost});
+    }
     track.keysFromIndex = track.keysFromIndex || chunk.key;
     ++position;
   }
@@ -123,7 +127,8 @@ void markIntraPictures(const AviFileReader& reader, AviVideoTrack& track) {
 }
 
 bool hasOpenDmlIndex(const AviRiffLayout& layout) {
-  return std::any_of(layout.streams.begin(), layout.streams.end(), [](const AviStreamHeader& stream) { return stream.hasSuperIndex; });
+  return std::any_of(layout.streams.begin(), layout.streams.end(),
+                     [](const AviStreamHeader& stream) { return stream.hasSuperIndex; });
 }
 
 // OpenDML files are indexed by libavformat; 'idx1' by us; files without either are walked, with
@@ -138,7 +143,8 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
       return;
     }
   }
-  if (std::optional<std::vector<AviChunkRef>> indexed = readLegacyIndex(*source.reader, source.layout, track.streamNumber)) {
+  if (std::optional<std::vector<AviChunkRef>> indexed =
+          readLegacyIndex(*source.reader, source.layout, track.streamNumber)) {
     takeChunks(*source.reader, *indexed, header, track);
     return;
   }
@@ -150,7 +156,8 @@ void findFrames(const AviSource& source, AVStream& stream, AviVideoTrack& track)
   markIntraPictures(*source.reader, track);
 }
 
-std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVFormatContext& demuxer, int streamNumber) {
+std::shared_ptr<const AviVideoTrack> makeVideoTrack(const AviSource& source, AVFormatContext& demuxer,
+                                                    int streamNumber) {
   const AviStreamHeader& header = source.layout.streams[static_cast<std::size_t>(streamNumber)];
   if (header.type != streamtypeVIDEO) return nullptr;
   AVStream* stream = findDemuxerStream(demuxer, demuxerStreamId(source.layout, streamNumber));

@@ -3,25 +3,19 @@
 #include "source/decode/CodecOpener.h"
 #include "source/decode/DecodingLoop.h"
 
-bool codecMayReorder(AVCodecID codec) {
-  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
-  return descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
-}
-
-std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
-  FormatContextPtr context = openContainerDemuxer(source);
-  if (!context) return std::nullopt;
+std::optional<std::vector<int>> decodedOrder(AVFormatContext& demuxer, int stream, const AVCodecParameters& codec,
+                                             const ContainerIndex& index) {
   CodecSetup setup;
   setup.threads = DecoderThreads::own;
   // Every packet is decoded once for its order alone, under libavcodec's own picture limit.
   setup.limitToStatedSize = false;
-  CodecContextPtr codec = openCodec(*source.codec, setup);
+  CodecContextPtr decoder = openCodec(codec, setup);
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
-  if (!codec || !packet || !frame) return std::nullopt;
-  DecodingLoop loop(std::move(codec));
+  if (!decoder || !packet || !frame) return std::nullopt;
+  DecodingLoop loop(std::move(decoder));
 
-  const std::vector<ContainerPacket>& packets = source.index.packets;
+  const std::vector<ContainerPacket>& packets = index.packets;
   std::vector<bool> placed(packets.size(), false);
   std::vector<int> shown;
   const auto take = [&](const AVFrame& picture) {
@@ -33,8 +27,8 @@ std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
     shown.push_back(static_cast<int>(number));
   };
   int number = 0;
-  while (number < static_cast<int>(packets.size()) && av_read_frame(context.get(), packet.get()) >= 0) {
-    if (packet->stream_index == source.streamNumber) {
+  while (number < static_cast<int>(packets.size()) && av_read_frame(&demuxer, packet.get()) >= 0) {
+    if (packet->stream_index == stream) {
       // Tagged as the frame decoder tags them: each picture names the packet that coded it.
       packet->pts = number;
       packet->dts = number;

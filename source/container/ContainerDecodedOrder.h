@@ -6,12 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "source/container/ContainerSource.h"
+#include "source/container/ContainerIndex.h"
 
-// Whether pictures of `codec` may be shown in another order than they are coded in.
-bool codecMayReorder(AVCodecID codec);
-
-// The packets of `source` (kept ones only) in the order a decoder fed all of them from the first
-// shows their pictures, as FFmpeg's command line counts frames; a packet that shows no picture has
-// no place. Nullopt when the file or the decoder cannot be opened.
-std::optional<std::vector<int>> decodedOrder(const ContainerSource& source);
+// The packets of `index` (kept ones only) in the order a decoder of `codec`, fed all of them from
+// the first as `demuxer` reads stream `stream` from its start, shows their pictures, as FFmpeg's
+// command line counts frames; a packet that shows no picture has no place. Nullopt when the
+// decoder cannot be opened.
+std::optional<std::vector<int>> decodedOrder(AVFormatContext& demuxer, int stream, const AVCodecParameters& codec,
+                                             const ContainerIndex& index);

@@ -22,7 +22,8 @@ CodecContextPtr openStreamCodec(const AVCodecParameters& parameters, DecoderThre
 }  // namespace
 
 std::unique_ptr<ContainerFrameDecoder> ContainerFrameDecoder::open(std::shared_ptr<const ContainerSource> source,
-                                                                   const BITMAPINFOHEADER* wanted, DecoderThreads threads) {
+                                                                   const BITMAPINFOHEADER* wanted,
+                                                                   DecoderThreads threads) {
   if (!source || source->index.packetOfPosition.empty()) return nullptr;
   const std::optional<DibFormat> format = chooseDibFormat(wanted, source->width, source->height);
   if (!format) return nullptr;
@@ -31,7 +32,8 @@ std::unique_ptr<ContainerFrameDecoder> ContainerFrameDecoder::open(std::shared_p
     upright = ContainerUprightDib::create(*format, source->upright);
     if (!upright) return nullptr;
   }
-  std::unique_ptr<AviDibConverter> converter = AviDibConverter::create(ContainerUprightDib::codedFormat(*format, source->upright));
+  std::unique_ptr<AviDibConverter> converter =
+      AviDibConverter::create(ContainerUprightDib::codedFormat(*format, source->upright));
   if (!converter) return nullptr;
   // Threads and the file's own demuxer come with the first frame: a decoder opened and never
   // asked (a run that decodes in lanes of its own) costs neither.
@@ -98,7 +100,9 @@ bool ContainerFrameDecoder::decodePosition(int position) {
 }
 
 bool ContainerFrameDecoder::shownBefore(int a, int b) const {
-  if (index_.timed) return index_.packets[static_cast<std::size_t>(a)].pts < index_.packets[static_cast<std::size_t>(b)].pts;
+  if (index_.timed) {
+    return index_.packets[static_cast<std::size_t>(a)].pts < index_.packets[static_cast<std::size_t>(b)].pts;
+  }
   const int shownA = index_.positionOfPacket[static_cast<std::size_t>(a)];
   const int shownB = index_.positionOfPacket[static_cast<std::size_t>(b)];
   return shownA >= 0 && shownB >= 0 ? shownA < shownB : a < b;
@@ -171,7 +175,9 @@ void ContainerFrameDecoder::feedNext() {
 
 std::optional<ContainerFrameDecoder::Outcome> ContainerFrameDecoder::admitPicture(int target) {
   const AVFrame& frame = *frame_;
-  if (frame.pts == AV_NOPTS_VALUE || frame.pts < 0 || frame.pts >= static_cast<std::int64_t>(index_.packets.size())) return std::nullopt;
+  if (frame.pts == AV_NOPTS_VALUE || frame.pts < 0 || frame.pts >= static_cast<std::int64_t>(index_.packets.size())) {
+    return std::nullopt;
+  }
   const int tag = static_cast<int>(frame.pts);
   // Pictures shown before the restart packet's may need what came before it; from the first
   // packet every picture counts, as on FFmpeg's command line.

@@ -1,7 +1,5 @@
 #include "source/container/ContainerIndex.h"
 
-#include "source/container/ContainerDecodedOrder.h"
-
 #include <algorithm>
 #include <numeric>
 
@@ -122,7 +120,9 @@ void fillTimes(ContainerIndex& index, AVRational timeBase, AVRational rate) {
   }
   // No times to go by: the frames follow one another at the stream's rate.
   const AVRational frame = rateKnown ? av_inv_q(rate) : AVRational{1, 25};
-  for (std::size_t p = 0; p <= count; ++p) index.microseconds.push_back(av_rescale_q(static_cast<std::int64_t>(p), frame, kMicroseconds));
+  for (std::size_t p = 0; p <= count; ++p) {
+    index.microseconds.push_back(av_rescale_q(static_cast<std::int64_t>(p), frame, kMicroseconds));
+  }
 }
 
 }  // namespace
@@ -200,8 +200,15 @@ void ContainerIndex::showInOrder(std::vector<int> shown, AVRational timeBase, AV
   }
   keyPositions.clear();
   for (const int key : keyPackets) {
-    if (positionOfPacket[static_cast<std::size_t>(key)] >= 0) keyPositions.push_back(positionOfPacket[static_cast<std::size_t>(key)]);
+    if (positionOfPacket[static_cast<std::size_t>(key)] >= 0) {
+      keyPositions.push_back(positionOfPacket[static_cast<std::size_t>(key)]);
+    }
   }
   std::sort(keyPositions.begin(), keyPositions.end());
   fillTimes(*this, timeBase, rate);
+}
+
+bool codecMayReorder(AVCodecID codec) {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+  return descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
 }

@@ -8,10 +8,9 @@
 // equal times), leaving out those the demuxer marks as discarded (cut by an edit list). Where the
 // packets' presentation times cannot give that order (a packet without one; two with the same; a
 // clock that goes backwards; a stream that reorders its pictures with presentation times that are
-// its decoding times, as some muxers write them), the order is the one the pictures come out of the decoder in (learned by
-// decoding, ContainerDecodedOrder), or decode order for codecs that never reorder. The k-th
-// position shows at the k-th of the packets' times.
-// Restart points are the packets the demuxer marks as key; the decoder proves each before
+// its decoding times, as some muxers write them), the order is the one the pictures come out of the decoder in (learned
+// by decoding, ContainerDecodedOrder), or decode order for codecs that never reorder. The k-th position shows at the
+// k-th of the packets' times. Restart points are the packets the demuxer marks as key; the decoder proves each before
 // trusting it.
 
 #include <cstdint>
@@ -69,6 +68,9 @@ struct ContainerIndex {
 // true.
 std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int stream, AVRational rate,
                                                    const std::function<bool()>& cancelled);
+
+// Whether pictures of `codec` may be shown in another order than they are coded in.
+bool codecMayReorder(AVCodecID codec);
 
 // The identity packetMatching looks a packet up by.
 std::uint64_t containerPacketIdentity(std::int64_t pos, std::int64_t pts, std::int64_t dts);

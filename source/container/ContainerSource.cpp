@@ -22,7 +22,9 @@ int asksToStop(void* opaque) {
 }
 
 HRESULT openError(int result) {
-  if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR(EISDIR) || result == AVERROR(EPERM)) return AVIERR_FILEOPEN;
+  if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR(EISDIR) || result == AVERROR(EPERM)) {
+    return AVIERR_FILEOPEN;
+  }
   if (result == AVERROR_EXIT) return AVIERR_USERABORT;
   return AVIERR_BADFORMAT;
 }
@@ -34,7 +36,9 @@ FormatContextPtr openDemuxer(const std::string& path, const std::function<bool()
     error = AVIERR_MEMORY;
     return nullptr;
   }
-  if (cancelled != nullptr && *cancelled) raw->interrupt_callback = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
+  if (cancelled != nullptr && *cancelled) {
+    raw->interrupt_callback = AVIOInterruptCB{asksToStop, const_cast<std::function<bool()>*>(cancelled)};
+  }
   // avformat_open_input frees the context when it fails.
   const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (opened < 0) {
@@ -105,7 +109,8 @@ ContainerUpright uprightFor(const std::int32_t* m) {
   return upright;
 }
 
-std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRESULT& error, std::function<bool()> cancelled) {
+std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRESULT& error,
+                                                           std::function<bool()> cancelled) {
   error = AVIERR_OK;
   if (path == nullptr) {
     error = AVIERR_BADPARAM;
@@ -146,7 +151,9 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
   source->index = std::move(*index);
   // Without times, a codec that reorders shows its pictures in an order only decoding tells.
   if (!source->index.timed && codecMayReorder(source->codec->codec_id)) {
-    std::optional<std::vector<int>> shown = decodedOrder(*source);
+    FormatContextPtr demuxer = openContainerDemuxer(*source);
+    std::optional<std::vector<int>> shown;
+    if (demuxer) shown = decodedOrder(*demuxer, source->streamNumber, *source->codec, source->index);
     if (!shown || shown->empty()) {
       error = AVIERR_NODATA;
       return nullptr;

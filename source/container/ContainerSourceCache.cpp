@@ -22,14 +22,16 @@ struct FileIdentity {
   std::int64_t modifiedNanoseconds;
   bool operator==(const FileIdentity& other) const {
     return std::tie(path, device, inode, size, modifiedSeconds, modifiedNanoseconds) ==
-           std::tie(other.path, other.device, other.inode, other.size, other.modifiedSeconds, other.modifiedNanoseconds);
+           std::tie(other.path, other.device, other.inode, other.size, other.modifiedSeconds,
+                    other.modifiedNanoseconds);
   }
 };
 
 std::optional<FileIdentity> identityOf(const char* path) {
   struct stat status {};
   if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return FileIdentity{path, status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  return FileIdentity{path,           status.st_dev,         status.st_ino,
+                      status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 struct Cache {

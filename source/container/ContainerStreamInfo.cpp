@@ -24,9 +24,10 @@ void rateOf(const ContainerSource& source, std::uint32_t& rate, std::uint32_t& s
   AVRational stated = source.rate;
   const std::int64_t length = source.index.microseconds.empty() ? 0 : source.index.microseconds.back();
   if (stated.num <= 0 || stated.den <= 0) {
-    stated = length > 0 ? AVRational{static_cast<int>(std::min<std::int64_t>(positionCount(source), INT32_MAX / 1000) * 1000),
-                                     static_cast<int>(std::max<std::int64_t>(length / 1000, 1))}
-                        : AVRational{25, 1};
+    stated = length > 0
+                 ? AVRational{static_cast<int>(std::min<std::int64_t>(positionCount(source), INT32_MAX / 1000) * 1000),
+                              static_cast<int>(std::max<std::int64_t>(length / 1000, 1))}
+                 : AVRational{25, 1};
   }
   int num = 0;
   int den = 0;

@@ -51,7 +51,8 @@ void ContainerUprightDib::turn(const void* coded) {
       int b = upright_.swap ? r : c;
       if (upright_.flipRows) a = sourceRows - 1 - a;
       if (upright_.flipColumns) b = source.width - 1 - b;
-      std::memcpy(out + static_cast<std::ptrdiff_t>(c) * bytes, rowFromTop(sourcePixels, source, a) + static_cast<std::ptrdiff_t>(b) * bytes,
+      std::memcpy(out + static_cast<std::ptrdiff_t>(c) * bytes,
+                  rowFromTop(sourcePixels, source, a) + static_cast<std::ptrdiff_t>(b) * bytes,
                   static_cast<std::size_t>(bytes));
     }
   }

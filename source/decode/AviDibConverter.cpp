@@ -28,7 +28,9 @@ bool withinScale(std::int64_t a, std::int64_t b) {
 }
 
 std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int bitCount) {
-  if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX || height < -INT32_MAX) return std::nullopt;
+  if (width <= 0 || height == 0 || height == INT32_MIN || width > INT32_MAX || height > INT32_MAX ||
+      height < -INT32_MAX)
+    return std::nullopt;
   const std::int64_t rows = height < 0 ? -height : height;
   const std::int64_t rowBytes = ((width * bitCount / 8) + 3) & ~std::int64_t{3};
   // Divided, not multiplied: a row of nearly 2^31 pixels times as many rows overflows 64 bits.
@@ -36,9 +38,12 @@ std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int
   const std::int64_t imageBytes = rowBytes * rows;
   if (imageBytes > kLargestImageBytes) return std::nullopt;
   // swscale's own limit on picture sizes.
-  if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) return std::nullopt;
-  return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), static_cast<std::int16_t>(bitCount),
-                   static_cast<std::int32_t>(rowBytes), static_cast<std::int32_t>(imageBytes)};
+  if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) {
+    return std::nullopt;
+  }
+  return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                   static_cast<std::int16_t>(bitCount), static_cast<std::int32_t>(rowBytes),
+                   static_cast<std::int32_t>(imageBytes)};
 }
 
 // The J formats are their plain twins read at full range; swscale warns about them by name.
@@ -55,7 +60,9 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
 
 // The matrix FFmpeg's scale filter picks for a frame: its own tag, BT.601 when untagged or unknown.
 int matrixOf(AVColorSpace colorspace) {
-  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_CL || colorspace == AVCOL_SPC_YCGCO) return SWS_CS_ITU601;
+  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_CL || colorspace == AVCOL_SPC_YCGCO) {
+    return SWS_CS_ITU601;
+  }
   return colorspace;
 }
 
@@ -189,7 +196,8 @@ bool AviDibConverter::convert(const AVFrame& frame) {
   // Otherwise swscale may write whole blocks of pixels past a row's last one: its rows need the
   // slack that a DIB row lacks, so it writes into a padded picture whose rows are then copied over.
   const int rows = scratch_->height;
-  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scratch_->data, scratch_->linesize) != rows) {
+  if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, scratch_->data, scratch_->linesize) !=
+      rows) {
     return false;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(format_.width) * static_cast<std::size_t>(format_.bitCount / 8);
