@@ -7,7 +7,7 @@
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
 #include "cli/SystemReason.h"
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
@@ -63,7 +63,8 @@ FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console
   runAtOnce(
       plan.files.size(), options.jobs,
       [&](std::size_t i) {
-        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings, SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
+        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings,
+                                                      SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
                                     : runFileGuarded(plan.files[i], settings, console, stop);
       },
       [&] { return stop.requested(); });
@@ -96,9 +97,9 @@ std::unique_ptr<FrameList> openList(const Options& options, Console& console, bo
 FileOutcome finishList(FrameList* list, const Options& options, Console& console) {
   int error = 0;
   if (list == nullptr || list->finish(error)) return FileOutcome::complete;
-  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + options.list.value_or(QStringLiteral("-")) +
-                                                       QStringLiteral("' quedó incompleta: ") +
-                                                       systemReason(error));
+  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") +
+                                                       options.list.value_or(QStringLiteral("-")) +
+                                                       QStringLiteral("' quedó incompleta: ") + systemReason(error));
   return FileOutcome::imagesMissing;
 }
 
@@ -122,7 +123,8 @@ int runCommand(const Options& options) {
   const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
   if (!listOpened) return kWrongUsageStatus;
   // A list on the progress line's terminal is written above it.
-  if (list && options.list.value_or(QStringLiteral("-")) == QLatin1String("-") && !options.quiet && isTerminal(stdout) && isTerminal(stderr)) {
+  if (list && options.list.value_or(QStringLiteral("-")) == QLatin1String("-") && !options.quiet &&
+      isTerminal(stdout) && isTerminal(stderr)) {
     list->shareTerminalWith(&console);
   }
   const RunPlan plan = planRun(options, console);
