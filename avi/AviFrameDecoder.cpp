@@ -1,6 +1,7 @@
 #include "avi/AviFrameDecoder.h"
 
 #include "avi/AviMpeg4Vol.h"
+#include "avi/DecoderThreads.h"
 #include "avi/FfmpegCompat.h"
 
 #include <algorithm>
@@ -74,8 +75,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters, AviFrameDecoder::
     return nullptr;
   }
   if (threads == AviFrameDecoder::Threads::own) {
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    useOwnThreads(*codec);
   } else {
     codec->thread_count = 1;
   }

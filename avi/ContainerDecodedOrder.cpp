@@ -1,5 +1,7 @@
 #include "avi/ContainerDecodedOrder.h"
 
+#include "avi/DecoderThreads.h"
+
 bool codecMayReorder(AVCodecID codec) {
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
   return descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0;
@@ -11,8 +13,7 @@ std::optional<std::vector<int>> decodedOrder(const ContainerSource& source) {
   if (!context || decoder == nullptr) return std::nullopt;
   CodecContextPtr codec(avcodec_alloc_context3(decoder));
   if (!codec || avcodec_parameters_to_context(codec.get(), source.codec.get()) < 0) return std::nullopt;
-  codec->thread_count = 0;
-  codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  useOwnThreads(*codec);
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!packet || !frame || avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "avi/DecoderThreads.h"
 #include "avi/FfmpegCompat.h"
 
 namespace {
@@ -26,8 +27,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters, ContainerFrameDec
   const std::int64_t declared = (parameters.width + kLineSlack) * std::max<std::int64_t>(parameters.height, kEdgeBufferRows);
   if (declared < codec->max_pixels / kLargestPictureGrowth) codec->max_pixels = declared * kLargestPictureGrowth;
   if (threads == ContainerFrameDecoder::Threads::own) {
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    useOwnThreads(*codec);
   } else {
     codec->thread_count = 1;
   }
