@@ -125,6 +125,8 @@ TEST_F(StandardInputTest, AStopWhileStandardInputIsCopiedRemovesTheCopy) {
   } cases[] = {{SIGINT, 1}, {SIGINT, 2}, {SIGTERM, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal << " sent " << c.times << " times");
+    QDir(out()).removeRecursively();
+    ASSERT_TRUE(QDir(here()).mkdir("out"));
     CommandStart start;
     start.arguments = {"-q", "-d", "out", "-"};
     start.folder = here();
