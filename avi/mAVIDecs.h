@@ -36,7 +36,9 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
 // (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
 // positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
 // AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
-// stream or nothing of it readable) and *ppfile 0. A file opened again unchanged shares its scan.
+// stream), AVIERR_FILEREAD (a known container cut short, damaged or without its index, nothing of
+// its video readable), AVIERR_MEMORY (out of memory) and *ppfile 0. A file opened again unchanged
+// shares its scan.
 HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode);
 // Finds the lParam-th stream of type fccType. Returns 0 and sets *ppavi, or non-zero and sets it 0.
 HRESULT AVIFileGetStream(PAVIFILE pfile, PAVISTREAM* ppavi, FOURCC fccType, std::int32_t lParam);

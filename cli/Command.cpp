@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/FileRun.h"
+#include "cli/InputCopies.h"
 #include "cli/Jobs.h"
 #include "cli/RunPlan.h"
 #include "cli/SheetRun.h"
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -33,25 +37,32 @@ class AviLibrary {
   AviLibrary& operator=(const AviLibrary&) = delete;
 };
 
-// One file's run, whose lack of memory is that file's failure rather than the command's end.
-FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+// Runs `run`, whose failure for lack of memory (or of threads, which a memory limit also
+// refuses) is that file's failure rather than the command's end, said after a message.
+FileOutcome guarded(const PlannedFile& file, Console& console, const std::function<FileOutcome()>& run) {
+  QString why;
   try {
-    return runFile(file, settings, console, stop);
+    return run();
+  } catch (const std::bad_alloc&) {
+    why = QStringLiteral("no hay memoria suficiente para generar este fichero");
+  } catch (const std::system_error&) {
+    why = QStringLiteral("no hay memoria suficiente para generar este fichero");
   } catch (const std::exception&) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
-    return FileOutcome::imagesMissing;
+    why = QStringLiteral("Error al generar BMPs!");
   }
+  console.message(file.shown, why);
+  return FileOutcome::imagesMissing;
 }
 
-// One file's sheet, as runFileGuarded.
+// One file's run.
+FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+  return guarded(file, console, [&] { return runFile(file, settings, console, stop); });
+}
+
+// One file's sheet.
 FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet,
                             Console& console, CommandStop& stop) {
-  try {
-    return runSheet(file, settings, sheet, console, stop);
-  } catch (const std::exception&) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
-    return FileOutcome::imagesMissing;
-  }
+  return guarded(file, console, [&] { return runSheet(file, settings, sheet, console, stop); });
 }
 
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
@@ -127,6 +138,8 @@ int runCommand(const Options& options) {
       isTerminal(stdout) && isTerminal(stderr)) {
     list->shareTerminalWith(&console);
   }
+  // Read before any file is looked at: a pipe is read once, whole.
+  const InputCopies copies(options.files, options.destination);
   const RunPlan plan = planRun(options, console);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
   const std::optional<NameClash> clash = options.sheet

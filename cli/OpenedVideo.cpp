@@ -1,7 +1,10 @@
 #include "cli/OpenedVideo.h"
 
+#include "cli/InputCopies.h"
+
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +29,18 @@ OpenFailure lookAtFile(const std::string& path, bool& riffAvi) {
 
 // The reason a library open that failed with `result` gives, for a file that could be read.
 OpenFailure failureOfOpen(HRESULT result, bool riffAvi) {
-  if (result == AVIERR_FILEOPEN) return OpenFailure::noPermission;
-  return riffAvi ? OpenFailure::damaged : OpenFailure::notVideo;
+  switch (result) {
+    case AVIERR_FILEOPEN:
+      return OpenFailure::noPermission;
+    case AVIERR_MEMORY:
+      return OpenFailure::noMemory;
+    case AVIERR_NODATA:
+      return OpenFailure::noVideoStream;
+    case AVIERR_FILEREAD:
+      return OpenFailure::damaged;
+    default:
+      return riffAvi ? OpenFailure::damaged : OpenFailure::notVideo;
+  }
 }
 
 }  // namespace
@@ -52,12 +65,19 @@ OpenFailure failureOfSystemError(int error) {
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure) {
   OpenFailure ignored = OpenFailure::none;
   OpenFailure& why = failure != nullptr ? *failure : ignored;
+  const std::string read = pathToRead(path, why);
+  if (why != OpenFailure::none) return std::nullopt;
   bool riffAvi = false;
-  why = lookAtFile(path, riffAvi);
+  why = lookAtFile(read, riffAvi);
   if (why != OpenFailure::none) return std::nullopt;
   OpenedVideo video;
   PAVIFILE file = nullptr;
-  const HRESULT opened = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE);
+  HRESULT opened = AVIERR_MEMORY;
+  try {
+    opened = AVIFileOpenAnyContainer(&file, read.c_str(), OF_SHARE_DENY_WRITE);
+  } catch (const std::bad_alloc&) {
+    // The AVI reader's own tables, under a limit on memory.
+  }
   if (opened != 0) {
     why = failureOfOpen(opened, riffAvi);
     return std::nullopt;

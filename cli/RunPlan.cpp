@@ -26,6 +26,12 @@ QString notOpenedMessage(OpenFailure failure) {
       return QStringLiteral("no es un fichero de vídeo que se pueda leer");
     case OpenFailure::noVideoStream:
       return QStringLiteral("el fichero no tiene ningún flujo de vídeo");
+    case OpenFailure::noMemory:
+      return QStringLiteral("no hay memoria suficiente para leer el fichero");
+    case OpenFailure::terminal:
+      return QStringLiteral("la entrada estándar es un terminal: envíe el vídeo por una tubería o con <");
+    case OpenFailure::notCopied:
+      return QStringLiteral("no se pudo copiar a un temporal en la carpeta de destino, que hace falta para leerlo");
     case OpenFailure::damaged:
     case OpenFailure::none:
       break;
@@ -34,6 +40,7 @@ QString notOpenedMessage(OpenFailure failure) {
 }
 
 QString commandBaseName(const QString& shown) {
+  if (shown == QLatin1String("-")) return QStringLiteral("entrada");
   QString name = QFileInfo(shown).fileName();
   // A hidden file's leading dots are not the end of its name.
   while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);

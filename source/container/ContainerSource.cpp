@@ -21,12 +21,26 @@ int asksToStop(void* opaque) {
   return *cancelled && (*cancelled)() ? 1 : 0;
 }
 
-HRESULT openError(int result) {
+// Whether the file begins as a container libavformat knows does, whatever its name says.
+bool beginsAsContainer(const std::string& path) {
+  AVIOContext* io = nullptr;
+  if (avio_open(&io, path.c_str(), AVIO_FLAG_READ) < 0) return false;
+  const AVInputFormat* format = nullptr;
+  // No name: an extension alone does not make a file a video.
+  const int score = av_probe_input_buffer2(io, &format, "", nullptr, 0, 0);
+  avio_closep(&io);
+  return format != nullptr && score > AVPROBE_SCORE_RETRY && !readsTextAsVideo(*format);
+}
+
+HRESULT openError(int result, const std::string& path) {
   if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR(EISDIR) || result == AVERROR(EPERM)) {
     return AVIERR_FILEOPEN;
   }
   if (result == AVERROR_EXIT) return AVIERR_USERABORT;
-  return AVIERR_BADFORMAT;
+  if (result == AVERROR(ENOMEM)) return AVIERR_MEMORY;
+  // A known container that cannot be opened is cut short or lacks its index (an MP4 without its
+  // moov box), rather than something else than a video.
+  return beginsAsContainer(path) ? AVIERR_FILEREAD : AVIERR_BADFORMAT;
 }
 
 // Opens `path` and learns its streams; `cancelled`, when given, must outlive the context.
@@ -42,7 +56,7 @@ FormatContextPtr openDemuxer(const std::string& path, const std::function<bool()
   // avformat_open_input frees the context when it fails.
   const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (opened < 0) {
-    error = openError(opened);
+    error = openError(opened, path);
     return nullptr;
   }
   FormatContextPtr context(raw);
@@ -52,7 +66,7 @@ FormatContextPtr openDemuxer(const std::string& path, const std::function<bool()
   }
   const int found = avformat_find_stream_info(context.get(), nullptr);
   if (found < 0) {
-    error = found == AVERROR_EXIT ? AVIERR_USERABORT : AVIERR_BADFORMAT;
+    error = found == AVERROR_EXIT ? AVIERR_USERABORT : found == AVERROR(ENOMEM) ? AVIERR_MEMORY : AVIERR_FILEREAD;
     return nullptr;
   }
   return context;
@@ -145,7 +159,7 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
   readOnly(*context, number);
   std::optional<ContainerIndex> index = scanContainerPackets(*context, number, source->rate, cancelled);
   if (!index) {
-    error = cancelled && cancelled() ? AVIERR_USERABORT : AVIERR_NODATA;
+    error = cancelled && cancelled() ? AVIERR_USERABORT : AVIERR_FILEREAD;
     return nullptr;
   }
   source->index = std::move(*index);
@@ -155,7 +169,7 @@ std::shared_ptr<const ContainerSource> openContainerSource(const char* path, HRE
     std::optional<std::vector<int>> shown;
     if (demuxer) shown = decodedOrder(*demuxer, source->streamNumber, *source->codec, source->index);
     if (!shown || shown->empty()) {
-      error = AVIERR_NODATA;
+      error = AVIERR_FILEREAD;
       return nullptr;
     }
     source->index.showInOrder(std::move(*shown), source->timeBase, source->rate);

@@ -1,5 +1,7 @@
 #include "source/decode/CodecOpener.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -14,7 +16,14 @@ constexpr std::int64_t kLargestPictureGrowth = 4;
 constexpr std::int64_t kEdgeBufferRows = 288;
 constexpr std::int64_t kLineSlack = 256;
 
+bool limited(int resource) {
+  rlimit limit{};
+  return ::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
+
+bool allocationsMayFail() { return limited(RLIMIT_AS) || limited(RLIMIT_DATA); }
 
 CodecContextPtr openCodec(const AVCodecParameters& parameters, const CodecSetup& setup) {
   const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
@@ -30,7 +39,7 @@ CodecContextPtr openCodec(const AVCodecParameters& parameters, const CodecSetup&
   if (setup.prepare && !setup.prepare(*codec)) return nullptr;
   if (setup.threads == DecoderThreads::own) {
     codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->thread_type = allocationsMayFail() ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
   } else {
     codec->thread_count = 1;
   }

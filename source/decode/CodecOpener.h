@@ -18,4 +18,12 @@ struct CodecSetup {
 };
 
 // A decoder for `parameters` opened as `setup` says; null when there is none or it cannot open.
+// A decoder with threads of its own uses frame and slice threads, or slice threads alone where
+// allocations may fail (see allocationsMayFail): a frame thread whose allocation fails can leave
+// the others, and the caller in avcodec_send_packet, waiting for ever, while a slice thread's
+// failure comes back from the call that met it.
 CodecContextPtr openCodec(const AVCodecParameters& parameters, const CodecSetup& setup);
+
+// Whether allocations of this process may fail for a limit set on it (`ulimit -v`, `ulimit -d`),
+// rather than end it.
+bool allocationsMayFail();

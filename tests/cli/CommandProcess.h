@@ -34,10 +34,24 @@ struct CommandStart {
   // Called every few milliseconds while the command runs, with its process id; the command is
   // left to end by itself.
   std::function<void(int pid)> whileRunning;
+  // Standard input: these bytes on a pipe, closed after them unless `inputKeptOpen`...
+  std::string inputBytes;
+  bool inputOnPipe = false;
+  bool inputKeptOpen = false;
+  // ... or this file; the test's own standard input when neither is given.
+  QString inputFile;
+  // The command's limit on its address space in bytes, as `ulimit -v` sets it; 0 for none.
+  unsigned long long addressSpaceLimit = 0;
+  // The command to run; the built cinestrip-cli when empty.
+  std::string program;
 };
 
 // The built command's path.
 std::string commandPath();
+
+// The same command built without sanitizers: AddressSanitizer reserves terabytes of address space
+// as it starts, so only this one runs under a limit on address space.
+std::string plainCommandPath();
 
 // Runs the command to its end; a command still running after two minutes is killed.
 CommandResult runCommand(const CommandStart& start);
