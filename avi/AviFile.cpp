@@ -284,6 +284,16 @@ std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_
   return -1;
 }
 
+std::int32_t AVIStreamFindKeyPicture(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags) {
+  std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
+  // A container's positions are already in display order.
+  if (stream && stream->container) return containerFindSample(*stream->container, lPos, lFlags);
+  if (!stream) return -1;
+  const std::size_t number = static_cast<std::size_t>(stream->streamNumber);
+  if (number >= stream->source->videoTracks.size() || !stream->source->videoTracks[number]) return -1;
+  return aviFindKeyPicture(stream->source, stream->source->videoTracks[number], lPos, lFlags);
+}
+
 std::int64_t AVIStreamPositionTime(PAVISTREAM pavi, std::int32_t lPos) {
   std::shared_ptr<AviStreamObject> stream = streams().find(pavi);
   if (!stream || !stream->container) return -1;

@@ -2,6 +2,7 @@
 
 #include "avi/AviMpeg4Vol.h"
 #include "avi/FfmpegCompat.h"
+#include "avi/FfmpegLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,6 +155,10 @@ int AviFrameDecoder::entryAtOrBefore(std::int64_t position) const {
 }
 
 bool AviFrameDecoder::decodeEntry(int target) {
+  if (needsRestart(target)) {
+    const std::optional<int> key = restartPoints_.keyShownAt(target);
+    if (key && decodeKeyAlone(*key)) return true;
+  }
   for (int attempt = 0; attempt <= kRestartAttempts;) {
     if (attempt == kRestartAttempts) {
       restartAt(0);
@@ -173,6 +178,29 @@ bool AviFrameDecoder::decodeEntry(int target) {
     if (outcome != Outcome::badStart || order_.restartEntry() == 0) return false;
     restartPoints_.forget(order_.restartEntry());
     ++attempt;
+  }
+  return false;
+}
+
+bool AviFrameDecoder::decodeKeyAlone(int key) {
+  restartAt(key);
+  // Drained, the decoder takes nothing more until the next restart.
+  live_ = false;
+  if (!chunks_.read(key, *packet_)) return false;
+  sendEntry(key);
+  avcodec_send_packet(codec_.get(), nullptr);
+  for (int errors = 0; errors <= kDrainErrors;) {
+    const int received = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (received == AVERROR_EOF || received == AVERROR(EAGAIN)) return false;
+    if (received < 0) {
+      ++errors;
+      continue;
+    }
+    const AVFrame& frame = *frame_;
+    const bool keyPicture = frame.pts == key && (frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I);
+    const bool converted = keyPicture && converter_->convert(frame);
+    av_frame_unref(frame_.get());
+    if (keyPicture) return converted;
   }
   return false;
 }
@@ -251,6 +279,7 @@ int AviFrameDecoder::sendEntry(int index) {
   packet_->dts = index;
   if (entry.key) packet_->flags |= AV_PKT_FLAG_KEY;
   const bool carriesPalette = palette_.attachTo(*packet_, entry.position);
+  logPacketSent(codec_.get(), index);
   const int sent = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   if (carriesPalette && sent != AVERROR(EAGAIN)) palette_.taken();

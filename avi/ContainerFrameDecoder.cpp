@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "avi/FfmpegCompat.h"
+#include "avi/FfmpegLog.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ void* ContainerFrameDecoder::frameAt(std::int32_t position) {
 
 bool ContainerFrameDecoder::decodePosition(int position) {
   const int target = index_.packetOfPosition[static_cast<std::size_t>(position)];
-  if (!decodingOnReaches(target)) restartAt(restartFor(target));
+  if (!decodingOnReaches(target)) {
+    if (restartFor(target) == target && decodeKeyAlone(target)) return true;
+    restartAt(restartFor(target));
+  }
   int badStarts = 0;
   for (;;) {
     const Outcome outcome = decodeUntil(target);
@@ -109,6 +113,27 @@ bool ContainerFrameDecoder::decodePosition(int position) {
     }
     restartAt(0);
   }
+}
+
+bool ContainerFrameDecoder::decodeKeyAlone(int key) {
+  restartAt(key);
+  // Drained, the decoder takes nothing more until the next restart.
+  live_ = false;
+  feedNext();
+  avcodec_send_packet(codec_.get(), nullptr);
+  for (int errors = 0; errors <= kDrainErrors;) {
+    const int received = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (received == AVERROR_EOF || received == AVERROR(EAGAIN)) return false;
+    if (received < 0) {
+      ++errors;
+      continue;
+    }
+    const bool keyPicture = frame_->pts == key && (frameMarkedKey(*frame_) || frame_->pict_type == AV_PICTURE_TYPE_I);
+    const bool delivered = keyPicture && deliver();
+    av_frame_unref(frame_.get());
+    if (keyPicture) return delivered;
+  }
+  return false;
 }
 
 bool ContainerFrameDecoder::shownBefore(int a, int b) const {
@@ -177,6 +202,7 @@ void ContainerFrameDecoder::feedNext() {
   packet_->pts = nextToFeed_;
   packet_->dts = nextToFeed_;
   packet_->flags &= ~AV_PKT_FLAG_DISCARD;
+  logPacketSent(codec_.get(), nextToFeed_);
   // Every picture was asked for before this packet, so the decoder has room for it; one it
   // refuses as damaged counts as fed.
   avcodec_send_packet(codec_.get(), packet_.get());
