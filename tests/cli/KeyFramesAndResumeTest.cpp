@@ -46,16 +46,6 @@ std::vector<std::string> ffprobeLines(const QString& path, const std::string& en
   return lines;
 }
 
-// The frames FFmpeg's decoder calls key frames, by their place in display order (frame n).
-std::vector<int> keyPicturesByFfprobe(const QString& path) {
-  const std::vector<std::string> frames = ffprobeLines(path, "frame=key_frame");
-  std::vector<int> keys;
-  for (std::size_t n = 0; n < frames.size(); ++n) {
-    if (frames[n][0] == '1') keys.push_back(static_cast<int>(n));
-  }
-  return keys;
-}
-
 // The packets the file's index or stream marks as key frames, by their place in the file.
 std::vector<int> keyPacketsByFfprobe(const QString& path) {
   const std::vector<std::string> packets = ffprobeLines(path, "packet=flags");
@@ -105,7 +95,7 @@ TEST_F(KeyFramesTest, OnlyTheKeyFramesEachExact) {
   fixture.maxBFrames = 2;
   const QString path = here() + "/claves.avi";
   testsupport::writeAvi(fixture, path.toStdString());
-  const std::vector<int> keys = keyPicturesByFfprobe(path);
+  const std::vector<int> keys = testsupport::ffprobeKeyFrames(path.toStdString());
   ASSERT_GE(keys.size(), 8u);
   std::vector<testsupport::DibImage> oracle;
   ASSERT_NO_THROW(oracle = testsupport::ffmpegCliFrames(path.toStdString(), fixture.width, fixture.height));
@@ -201,7 +191,7 @@ TEST_F(KeyFramesTest, KeyFramesShowWherePicturesShowEachDecodedAlone) {
     } else {
       ASSERT_NO_THROW(testsupport::ffmpegCliWrite(c.ffmpegArguments, path.toStdString()));
     }
-    const std::vector<int> keys = keyPicturesByFfprobe(path);
+    const std::vector<int> keys = testsupport::ffprobeKeyFrames(path.toStdString());
     ASSERT_GE(keys.size(), 3u);
     // The file is what the row says: some key frame's picture shows after pictures coded behind it.
     const std::vector<int> keyPackets = keyPacketsByFfprobe(path);
