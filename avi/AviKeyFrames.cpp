@@ -66,14 +66,16 @@ std::int32_t aviFindKeyPicture(const std::shared_ptr<const AviSource>& source,
   const auto byPosition = [](const AviFrameEntry& entry, std::int64_t at) { return entry.position < at; };
   // A keyframe's picture shows at most kLongestLead entries after it, and keyframes show in order.
   if (next) {
-    const int from = static_cast<int>(std::lower_bound(entries.begin(), entries.end(), std::int64_t{position}, byPosition) - entries.begin());
+    const auto at = std::lower_bound(entries.begin(), entries.end(), std::int64_t{position}, byPosition);
+    const int from = static_cast<int>(at - entries.begin());
     for (int k = std::max(0, from - kLongestLead); k < count; ++k) {
       const std::int64_t shown = shownAt(k);
       if (shown >= 0 && shown >= position) return shown > INT32_MAX ? -1 : static_cast<std::int32_t>(shown);
     }
     return -1;
   }
-  const int upTo = static_cast<int>(std::lower_bound(entries.begin(), entries.end(), std::int64_t{position} + 1, byPosition) - entries.begin());
+  const auto end = std::lower_bound(entries.begin(), entries.end(), std::int64_t{position} + 1, byPosition);
+  const int upTo = static_cast<int>(end - entries.begin());
   for (int k = std::min(count - 1, upTo - 1 + kLongestLead); k >= 0; --k) {
     const std::int64_t shown = shownAt(k);
     if (shown >= 0 && shown <= position) return static_cast<std::int32_t>(shown);

@@ -12,7 +12,8 @@ constexpr int kLeadingLookahead = 16;
 
 }  // namespace
 
-LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key, AVPacket& packet) {
+LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key,
+                                    AVPacket& packet) {
   const AVCodecID codecId = track.codec->codec_id;
   LeadingPictures leading;
   // A packed keyframe chunk may carry a leading B-picture behind the keyframe itself.

@@ -27,7 +27,8 @@ constexpr int kLongestLead = 20;
 
 // The leading pictures of keyframe entry `key` of `track`, for a codec whose picture types can be
 // read (AviPictureTypes), looked into through `chunks` with `packet` as room.
-LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key, AVPacket& packet);
+LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key,
+                                    AVPacket& packet);
 
 class AviRestartPoints : public AviDisplayOrder::CleanCuts {
  public:

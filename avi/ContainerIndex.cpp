@@ -168,7 +168,9 @@ class FirstPicture {
     while (found_ < 0 && avcodec_receive_frame(codec_.get(), frame_.get()) == 0) {
       const std::int64_t tag = frame_->pts;
       av_frame_unref(frame_.get());
-      if (tag >= 0 && tag < static_cast<std::int64_t>(packets.size()) && !packets[static_cast<std::size_t>(tag)].discard) {
+      const bool kept = tag >= 0 && tag < static_cast<std::int64_t>(packets.size()) &&
+                        !packets[static_cast<std::size_t>(tag)].discard;
+      if (kept) {
         found_ = static_cast<int>(tag);
         // Nothing more is decoded.
         codec_.reset();

@@ -37,4 +37,6 @@ void routeFfmpegLog(FfmpegLogDefault unset) {
   av_log_set_callback(handleLine);
 }
 
-void logPacketSent(AVCodecContext* codec, long long tag) { av_log(codec, AV_LOG_DEBUG, "cinestrip: packet %lld sent\n", tag); }
+void logPacketSent(AVCodecContext* codec, long long tag) {
+  av_log(codec, AV_LOG_DEBUG, "cinestrip: packet %lld sent\n", tag);
+}

@@ -140,13 +140,14 @@ TEST(AviFindKeyPicture, KeyPicturesShowAfterTheBFramesCodedBehindThem) {
     bool packed;
     bool container;
   };
-  const Row rows[] = {{"MPEG-4 AVI", false, false}, {"packed MPEG-4 AVI", true, false}, {"H.264 MKV, open groups", false, true}};
+  const Row rows[] = {
+      {"MPEG-4 AVI", false, false}, {"packed MPEG-4 AVI", true, false}, {"H.264 MKV, open groups", false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.file(row.container ? "keys.mkv" : "keys.avi");
     if (row.container) {
-      ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=66x38:rate=25 -frames:v 70 -pix_fmt yuv420p -c:v libx264 "
-                                     "-bf 3 -g 20 -x264-params open-gop=1:scenecut=0:b-adapt=0",
+      ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=66x38:rate=25 -frames:v 70 -pix_fmt yuv420p "
+                                     "-c:v libx264 -bf 3 -g 20 -x264-params open-gop=1:scenecut=0:b-adapt=0",
                                      path));
     } else {
       AviFixture fixture;
@@ -170,8 +171,10 @@ TEST(AviFindKeyPicture, KeyPicturesShowAfterTheBFramesCodedBehindThem) {
     for (std::int32_t p = -2; p <= length + 2; ++p) {
       const auto after = std::lower_bound(keys.begin(), keys.end(), p);
       const auto notAfter = std::upper_bound(keys.begin(), keys.end(), p);
-      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_NEXT | FIND_KEY), after == keys.end() ? -1 : *after) << p;
-      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_PREV | FIND_KEY), notAfter == keys.begin() ? -1 : *(notAfter - 1)) << p;
+      const int next = after == keys.end() ? -1 : *after;
+      const int previous = notAfter == keys.begin() ? -1 : *(notAfter - 1);
+      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_NEXT | FIND_KEY), next) << p;
+      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_PREV | FIND_KEY), previous) << p;
     }
     EXPECT_EQ(AVIStreamFindKeyPicture(stream, 0, FIND_NEXT), -1);
     EXPECT_EQ(AVIStreamFindKeyPicture(stream, 0, FIND_KEY), -1);
@@ -184,8 +187,8 @@ TEST(AviFindKeyPicture, KeyPicturesShowAfterTheBFramesCodedBehindThem) {
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
       const void* dib = AVIStreamGetFrame(decoder.get(), *key);
       ASSERT_NE(dib, nullptr) << *key;
-      EXPECT_EQ(compareDib(static_cast<const std::uint8_t*>(dib) + sizeof(BITMAPINFOHEADER), 24, cli[static_cast<std::size_t>(*key)]).maxAbs, 0)
-          << "key frame " << *key;
+      const auto* pixels = static_cast<const std::uint8_t*>(dib) + sizeof(BITMAPINFOHEADER);
+      EXPECT_EQ(compareDib(pixels, 24, cli[static_cast<std::size_t>(*key)]).maxAbs, 0) << "key frame " << *key;
     }
   }
   EXPECT_EQ(AVIStreamFindKeyPicture(nullptr, 0, FIND_NEXT | FIND_KEY), -1);

@@ -158,7 +158,8 @@ void cutTransportStream(const std::string& path, const std::string& cut) {
 
 // How many packets ffprobe reads of the first video stream of `path`.
 std::size_t ffprobePacketCount(const std::string& path) {
-  const std::string command = "ffprobe -v quiet -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "'";
+  const std::string command =
+      "ffprobe -v quiet -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "'";
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
   std::size_t count = 0;
   char line[128];
@@ -171,7 +172,8 @@ std::size_t ffprobePacketCount(const std::string& path) {
 // first frame it shows, in a list and in the stills.
 TEST_F(ContainerCommandTest, AStreamCutInTheMiddleOfAGroupBeginsAtItsFirstPicture) {
   const std::string source = "-f lavfi -i testsrc=size=98x62:rate=25,hue=H=2*PI*t -frames:v 200 -pix_fmt yuv420p ";
-  ASSERT_NO_THROW(ffmpegCliWrite(source + "-c:v libx264 -bf 2 -g 64 -x264-params scenecut=0", (here() + "/h264.ts").toStdString()));
+  ASSERT_NO_THROW(
+      ffmpegCliWrite(source + "-c:v libx264 -bf 2 -g 64 -x264-params scenecut=0", (here() + "/h264.ts").toStdString()));
   ASSERT_NO_THROW(ffmpegCliWrite(source + "-c:v mpeg2video -bf 2 -g 24 -q:v 4", (here() + "/mpeg2.ts").toStdString()));
   cutTransportStream((here() + "/h264.ts").toStdString(), (here() + "/cortado.ts").toStdString());
   cutTransportStream((here() + "/mpeg2.ts").toStdString(), (here() + "/mpeg2cortado.ts").toStdString());
@@ -188,10 +190,13 @@ TEST_F(ContainerCommandTest, AStreamCutInTheMiddleOfAGroupBeginsAtItsFirstPictur
     // The cut left packets before the first key frame that FFmpeg shows nothing for.
     ASSERT_GE(ffprobePacketCount(path), times.size() + 10);
 
-    const CommandResult list = runCommand({"-q", "--sin-escribir", "--lista", "-", QString::fromStdString(file)}, here());
+    const CommandResult list =
+        runCommand({"-q", "--sin-escribir", "--lista", "-", QString::fromStdString(file)}, here());
     ASSERT_EQ(list.status, 0) << list.err;
     std::string expectedList;
-    for (std::size_t n = 0; n < times.size(); ++n) expectedList += file + "\t" + std::to_string(n) + "\t" + listTime(times[n] - times[0]) + "\n";
+    for (std::size_t n = 0; n < times.size(); ++n) {
+      expectedList += file + "\t" + std::to_string(n) + "\t" + listTime(times[n] - times[0]) + "\n";
+    }
     EXPECT_EQ(list.out, expectedList);
 
     QDir(out()).removeRecursively();

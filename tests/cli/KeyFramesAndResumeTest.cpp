@@ -59,7 +59,8 @@ std::vector<int> keyPacketsByFfprobe(const QString& path) {
 // How many packets the run's decoders were sent, as the verbose log tells.
 int packetsSent(const std::string& log) {
   int sent = 0;
-  for (std::size_t at = log.find("cinestrip: packet "); at != std::string::npos; at = log.find("cinestrip: packet ", at + 1)) ++sent;
+  const std::string line = "cinestrip: packet ";
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++sent;
   return sent;
 }
 
@@ -67,7 +68,9 @@ int packetsSent(const std::string& log) {
 std::vector<testsupport::DibImage> ffmpegFramesNumbered(const QString& path, const std::vector<int>& numbers, int width,
                                                         int height) {
   std::string pick = "select=";
-  for (std::size_t i = 0; i < numbers.size(); ++i) pick += (i > 0 ? "+" : "") + ("eq(n\\," + std::to_string(numbers[i]) + ")");
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    pick += (i > 0 ? "+" : "") + ("eq(n\\," + std::to_string(numbers[i]) + ")");
+  }
   return testsupport::ffmpegCliFrames(path.toStdString(), width, height, pick);
 }
 
@@ -218,7 +221,8 @@ TEST_F(KeyFramesTest, KeyFramesShowWherePicturesShowEachDecodedAlone) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const Bytes bytes = bytesOf(out(), base + QString::number(keys[i]) + ".bmp");
       ASSERT_GT(bytes.size(), std::size_t(kBmpHeaderBytes));
-      EXPECT_EQ(testsupport::compareDib(bytes.data() + kBmpHeaderBytes, 24, oracle[i]).maxAbs, 0) << "key frame " << keys[i];
+      EXPECT_EQ(testsupport::compareDib(bytes.data() + kBmpHeaderBytes, 24, oracle[i]).maxAbs, 0)
+          << "key frame " << keys[i];
     }
   }
 }

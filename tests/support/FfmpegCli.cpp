@@ -65,7 +65,8 @@ std::vector<double> ffprobeFrameTimes(const std::string& path) {
 }
 
 std::vector<int> ffprobeKeyFrames(const std::string& path) {
-  const std::string command = "ffprobe -v quiet -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + shellQuoted(path);
+  const std::string command =
+      "ffprobe -v quiet -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + shellQuoted(path);
   std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
   if (!pipe) throw std::runtime_error("cannot start: " + command);
   std::vector<int> keys;
