@@ -125,7 +125,8 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
                                std::function<bool()> cancelled);
 // As AVIFileOpen for any video file: an AVI file through the library's own reader, anything else
 // (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
-// positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
+// positions 0.. in display order (cut frames left out, and in a stream cut in the middle of a group
+// the frames shown before the first picture a decoder makes), frames upright, 0 on success; otherwise
 // AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
 // stream or nothing of it readable) and *ppfile 0. A file opened again unchanged shares its scan.
 HRESULT AVIFileOpenAnyContainer(PAVIFILE* ppfile, const char* szFile, std::uint32_t uMode);
