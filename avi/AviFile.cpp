@@ -164,6 +164,11 @@ std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_
   return stream ? stream->source->findKey(stream->number, lPos, lFlags) : -1;
 }
 
+std::int32_t AVIStreamFindKeyPicture(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags) {
+  std::shared_ptr<const AviStreamObject> stream = streams().find(pavi);
+  return stream ? stream->source->findKeyPicture(stream->number, lPos, lFlags) : -1;
+}
+
 std::int64_t AVIStreamPositionTime(PAVISTREAM pavi, std::int32_t lPos) {
   std::shared_ptr<const AviStreamObject> stream = streams().find(pavi);
   return stream ? stream->source->positionTime(stream->number, lPos) : -1;

@@ -34,7 +34,8 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
                                std::function<bool()> cancelled);
 // As AVIFileOpen for any video file: an AVI file through the library's own reader, anything else
 // (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
-// positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
+// positions 0.. in display order (cut frames left out, and in a stream cut in the middle of a group
+// the frames shown before the first picture a decoder makes), frames upright, 0 on success; otherwise
 // AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
 // stream), AVIERR_FILEREAD (a known container cut short, damaged or without its index, nothing of
 // its video readable), AVIERR_MEMORY (out of memory) and *ppfile 0. A file opened again unchanged
@@ -70,6 +71,13 @@ PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEAD
 // as key, and, where the codec's picture types can be read (MPEG-4 Visual, H.264, MPEG-1/2, HEVC),
 // whose picture is intra coded. Pictures coded after a key frame may still display before it.
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
+// As AVIStreamFindSample, by where pictures show: with FIND_KEY and FIND_NEXT, the first position
+// at or after lPos that shows a key frame's own picture, one a decoder makes from that frame alone;
+// with FIND_KEY and FIND_PREV, the last at or before it. For an AVI whose codec reorders pictures
+// that is the key frame's chunk position after the B-frames coded behind it that show before it
+// (ffprobe's key_frame in display order); a key frame where that is not known is left out.
+// -1 when there is none, for other flags, or for a stream that is not video.
+std::int32_t AVIStreamFindKeyPicture(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
 // Microseconds from the first position's presentation time to lPos's (lPos may be the length: the
 // end of the last frame), for a stream opened through libavformat; -1 outside the stream and for
 // an AVI stream, whose position p is at p × dwScale / dwRate.

@@ -53,13 +53,13 @@ PositionRequest positionRequestOf(const Options& options) {
 
 namespace {
 
-// The key frame finder of an open stream.
+// The key frame finder of an open stream: where key frames' pictures show, each decoded alone.
 KeyFrameFinder keyFramesIn(PAVISTREAM stream) {
   return [stream](std::int64_t position, bool next) -> std::int64_t {
     if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
     try {
-      return AVIStreamFindSample(stream, static_cast<std::int32_t>(position),
-                                 FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
+      return AVIStreamFindKeyPicture(stream, static_cast<std::int32_t>(position),
+                                     FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
     } catch (const std::exception&) {
       return -1;
     }

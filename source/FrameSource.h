@@ -49,6 +49,9 @@ class FrameSource {
   // AVIStreamFindSample's answer: with FIND_KEY and FIND_NEXT the first key position at or after
   // `position`, with FIND_KEY and FIND_PREV the last one at or before it; -1 when there is none.
   virtual std::int32_t findKey(int stream, std::int32_t position, std::int32_t flags) const = 0;
+  // AVIStreamFindKeyPicture's answer: as findKey, by the positions where key frames' own pictures
+  // show (after the pictures coded behind a key frame that show before it).
+  virtual std::int32_t findKeyPicture(int stream, std::int32_t position, std::int32_t flags) const = 0;
   // Microseconds from the first position's time to `position`'s (the length: the end of the last
   // frame); -1 outside the stream and where positions carry no times of their own.
   virtual std::int64_t positionTime(int stream, std::int32_t position) const = 0;

@@ -3,6 +3,7 @@
 #include "source/avi/AviMpeg4Vol.h"
 #include "source/decode/CodecOpener.h"
 #include "source/decode/FfmpegCompat.h"
+#include "source/decode/FfmpegLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,10 @@ int AviFrameDecoder::entryAtOrBefore(std::int64_t position) const {
 }
 
 bool AviFrameDecoder::decodeEntry(int target) {
+  if (needsRestart(target)) {
+    const std::optional<int> key = restartPoints_.keyShownAt(target);
+    if (key && decodeKeyAlone(*key)) return true;
+  }
   for (int attempt = 0; attempt <= kRestartAttempts;) {
     if (attempt == kRestartAttempts) {
       restartAt(0);
@@ -157,6 +162,29 @@ bool AviFrameDecoder::decodeEntry(int target) {
     if (outcome != Outcome::badStart || order_.restartEntry() == 0) return false;
     restartPoints_.forget(order_.restartEntry());
     ++attempt;
+  }
+  return false;
+}
+
+bool AviFrameDecoder::decodeKeyAlone(int key) {
+  restartAt(key);
+  // Drained, the decoder takes nothing more until the next restart.
+  live_ = false;
+  if (!chunks_.read(key, *packet_)) return false;
+  sendEntry(key);
+  loop_.drain();
+  for (int errors = 0; errors <= kDrainErrors;) {
+    const DecodingLoop::Received received = loop_.receive(*frame_);
+    if (received == DecodingLoop::Received::failed) {
+      ++errors;
+      continue;
+    }
+    if (received != DecodingLoop::Received::picture) return false;
+    const AVFrame& frame = *frame_;
+    const bool keyPicture = frame.pts == key && (frameMarkedKey(frame) || frame.pict_type == AV_PICTURE_TYPE_I);
+    const bool converted = keyPicture && converter_->convert(frame);
+    av_frame_unref(frame_.get());
+    if (keyPicture) return converted;
   }
   return false;
 }
@@ -238,6 +266,7 @@ int AviFrameDecoder::sendEntry(int index) {
   packet_->dts = index;
   if (entry.key) packet_->flags |= AV_PKT_FLAG_KEY;
   const bool carriesPalette = palette_.attachTo(*packet_, entry.position);
+  logPacketSent(&loop_.codec(), index);
   const int sent = loop_.send(*packet_);
   av_packet_unref(packet_.get());
   if (carriesPalette && sent != AVERROR(EAGAIN)) palette_.taken();

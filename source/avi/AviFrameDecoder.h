@@ -7,7 +7,9 @@
 // way, feeds it the chunks (AviChunkReader, AviPaletteFeed), leaving out pictures nothing refers
 // to well before the requested one, and takes pictures out until the one of the requested entry
 // is known. Which picture that is, with reordering, lost and skipped entries, AviDisplayOrder
-// works out; a picture whose position is not sure is given for no position.
+// works out; a picture whose position is not sure is given for no position. A request for the
+// position a keyframe's own picture shows at, when decoding on does not reach it, decodes that
+// keyframe alone.
 
 #include <cstdint>
 #include <deque>
@@ -53,6 +55,9 @@ class AviFrameDecoder final : public FrameDecoder {
   void startOwnThreads();
   int entryAtOrBefore(std::int64_t position) const;
   bool decodeEntry(int target);
+  // Decodes keyframe entry `key` alone, draining the decoder, into the Packed DIB; false when no
+  // key picture of it came out.
+  bool decodeKeyAlone(int key);
   bool needsRestart(int target);
   void restartAt(int keyIndex);
   Outcome decodeUntil(int target);

@@ -97,6 +97,12 @@ std::optional<PixelShape> AviFrameSource::pixelShape(int stream) const {
   return PixelShape{video->codec->sample_aspect_ratio.num, video->codec->sample_aspect_ratio.den};
 }
 
+std::int32_t AviFrameSource::findKeyPicture(int stream, std::int32_t position, std::int32_t flags) const {
+  const std::size_t number = static_cast<std::size_t>(stream);
+  if (stream < 0 || number >= source_->videoTracks.size() || !source_->videoTracks[number]) return -1;
+  return aviFindKeyPicture(source_, source_->videoTracks[number], position, flags);
+}
+
 std::int32_t AviFrameSource::findKey(int stream, std::int32_t position, std::int32_t flags) const {
   const AviVideoTrack* video = track(stream);
   if ((flags & FIND_KEY) == 0 || video == nullptr) return -1;

@@ -20,6 +20,7 @@ class AviFrameSource final : public FrameSource {
   AVISTREAMINFOA streamInfo(int stream) const override;
   std::optional<PixelShape> pixelShape(int stream) const override;
   std::int32_t findKey(int stream, std::int32_t position, std::int32_t flags) const override;
+  std::int32_t findKeyPicture(int stream, std::int32_t position, std::int32_t flags) const override;
   std::int64_t positionTime(int stream, std::int32_t position) const override;
   std::unique_ptr<FrameDecoder> openDecoder(int stream, const BITMAPINFOHEADER* wanted,
                                             DecoderThreads threads) const override;

@@ -7,6 +7,7 @@
 // those whose chunk holds an intra picture (some files mark every chunk as key).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "source/avi/AviSource.h"
@@ -33,3 +34,10 @@ class AviKeyFrames {
   bool firstOnly_;
   mutable std::vector<std::uint8_t> head_;
 };
+
+// AVIStreamFindKeyPicture over an AVI stream: the position, at or after `position` with FIND_NEXT
+// and at or before it with FIND_PREV, that shows a keyframe's own picture (the keyframe's position
+// after its leading pictures); -1 when there is none or the flags ask for something else.
+std::int32_t aviFindKeyPicture(const std::shared_ptr<const AviSource>& source,
+                               const std::shared_ptr<const AviVideoTrack>& track, std::int32_t position,
+                               std::int32_t flags);

@@ -12,6 +12,41 @@ constexpr int kLeadingLookahead = 16;
 
 }  // namespace
 
+LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key,
+                                    AVPacket& packet) {
+  const AVCodecID codecId = track.codec->codec_id;
+  LeadingPictures leading;
+  // A packed keyframe chunk may carry a leading B-picture behind the keyframe itself.
+  if (chunks.read(key, packet)) {
+    leading.count = packedBPictures(codecId, packet.data, static_cast<std::size_t>(packet.size));
+    leading.packed = leading.count > 0;
+    leading.intra = isIntraPicture(codecId, packet.data, static_cast<std::size_t>(packet.size));
+    av_packet_unref(&packet);
+  }
+  const int count = static_cast<int>(track.entries.size());
+  for (int i = key + 1; i < count; ++i) {
+    // Leading pictures beyond the lookahead are not counted: as many as that is not known.
+    if (i > key + kLeadingLookahead) {
+      leading.known = false;
+      break;
+    }
+    // A chunk that cannot be read or typed might be one more leading B-picture.
+    if (!chunks.read(i, packet)) {
+      leading.known = false;
+      break;
+    }
+    const std::size_t size = static_cast<std::size_t>(packet.size);
+    const bool leads = mayLeadKeyframe(codecId, packet.data, size);
+    leading.known = leads || hasPictureHeader(codecId, packet.data, size);
+    av_packet_unref(&packet);
+    if (!leads) break;
+    ++leading.count;
+  }
+  // A chunk that packs more pictures than any encoder does is damage, not a keyframe to go by.
+  if (leading.count > kLongestLead) leading.known = false;
+  return leading;
+}
+
 AviRestartPoints::AviRestartPoints(const AviVideoTrack& track, const AviChunkReader& chunks)
     : track_(track),
       chunks_(chunks),
@@ -52,35 +87,21 @@ LeadingPictures AviRestartPoints::leadingPictures(int key) {
   if (!spotsBPictures_) return LeadingPictures{};
   const auto known = leading_.find(key);
   if (known != leading_.end()) return known->second;
-  LeadingPictures leading;
-  // A packed keyframe chunk may carry a leading B-picture behind the keyframe itself.
-  if (chunks_.read(key, *packet_)) {
-    leading.count = packedBPictures(codecId_, packet_->data, static_cast<std::size_t>(packet_->size));
-    leading.packed = leading.count > 0;
-    leading.intra = isIntraPicture(codecId_, packet_->data, static_cast<std::size_t>(packet_->size));
-    av_packet_unref(packet_.get());
-  }
-  const int count = static_cast<int>(track_.entries.size());
-  for (int i = key + 1; i < count; ++i) {
-    // Leading pictures beyond the lookahead are not counted: as many as that is not known.
-    if (i > key + kLeadingLookahead) {
-      leading.known = false;
-      break;
-    }
-    // A chunk that cannot be read or typed might be one more leading B-picture.
-    if (!chunks_.read(i, *packet_)) {
-      leading.known = false;
-      break;
-    }
-    const std::size_t size = static_cast<std::size_t>(packet_->size);
-    const bool leads = mayLeadKeyframe(codecId_, packet_->data, size);
-    leading.known = leads || hasPictureHeader(codecId_, packet_->data, size);
-    av_packet_unref(packet_.get());
-    if (!leads) break;
-    ++leading.count;
-  }
+  const LeadingPictures leading = readLeadingPictures(track_, chunks_, key, *packet_);
   leading_.emplace(key, leading);
   return leading;
+}
+
+std::optional<int> AviRestartPoints::keyShownAt(int entry) {
+  auto candidate = std::upper_bound(keys_.begin(), keys_.end(), entry);
+  while (candidate != keys_.begin()) {
+    --candidate;
+    if (*candidate < entry - kLongestLead) break;
+    const LeadingPictures leading = leadingPictures(*candidate);
+    const bool intraOrUnknown = leading.intra || !spotsBPictures_ || *candidate == 0;
+    if (leading.known && intraOrUnknown && *candidate + leading.count == entry) return *candidate;
+  }
+  return std::nullopt;
 }
 
 bool AviRestartPoints::decoderReorders(bool holdsPictures, int restartEntry) {

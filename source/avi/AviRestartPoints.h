@@ -21,6 +21,15 @@ struct LeadingPictures {
   bool intra = false;
 };
 
+// How far after its keyframe entry a keyframe's own picture may show: the leading pictures looked
+// at, and those packed into the keyframe's chunk.
+constexpr int kLongestLead = 20;
+
+// The leading pictures of keyframe entry `key` of `track`, for a codec whose picture types can be
+// read (AviPictureTypes), looked into through `chunks` with `packet` as room.
+LeadingPictures readLeadingPictures(const AviVideoTrack& track, const AviChunkReader& chunks, int key,
+                                    AVPacket& packet);
+
 class AviRestartPoints : public AviDisplayOrder::CleanCuts {
  public:
   // The keyframes of `track` (every entry of an intra-only codec; the first entry always), looked
@@ -34,6 +43,10 @@ class AviRestartPoints : public AviDisplayOrder::CleanCuts {
   int choose(int target);
   // The leading pictures of keyframe entry `key` (none for the first entry), read once.
   LeadingPictures leadingPictures(int key);
+
+  // The keyframe entry whose own picture shows at entry `entry` (after its leading pictures, those
+  // packed into its chunk among them) where that is known, so that it can be decoded alone.
+  std::optional<int> keyShownAt(int entry);
 
   // Tells whether the decoder holds pictures back for reordering. For a codec that may reorder and
   // whose headers are not read, restarts are made at the first entry only once it does. True if

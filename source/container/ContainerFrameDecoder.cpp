@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "source/decode/FfmpegCompat.h"
+#include "source/decode/FfmpegLog.h"
 
 namespace {
 
@@ -81,7 +82,10 @@ void* ContainerFrameDecoder::frameAt(std::int32_t position) {
 
 bool ContainerFrameDecoder::decodePosition(int position) {
   const int target = index_.packetOfPosition[static_cast<std::size_t>(position)];
-  if (!decodingOnReaches(target)) restartAt(restartFor(target));
+  if (!decodingOnReaches(target)) {
+    if (restartFor(target) == target && decodeKeyAlone(target)) return true;
+    restartAt(restartFor(target));
+  }
   int badStarts = 0;
   for (;;) {
     const Outcome outcome = decodeUntil(target);
@@ -97,6 +101,27 @@ bool ContainerFrameDecoder::decodePosition(int position) {
     }
     restartAt(0);
   }
+}
+
+bool ContainerFrameDecoder::decodeKeyAlone(int key) {
+  restartAt(key);
+  // Drained, the decoder takes nothing more until the next restart.
+  live_ = false;
+  feedNext();
+  loop_.drain();
+  for (int errors = 0; errors <= kDrainErrors;) {
+    const DecodingLoop::Received received = loop_.receive(*frame_);
+    if (received == DecodingLoop::Received::failed) {
+      ++errors;
+      continue;
+    }
+    if (received != DecodingLoop::Received::picture) return false;
+    const bool keyPicture = frame_->pts == key && (frameMarkedKey(*frame_) || frame_->pict_type == AV_PICTURE_TYPE_I);
+    const bool delivered = keyPicture && deliver();
+    av_frame_unref(frame_.get());
+    if (keyPicture) return delivered;
+  }
+  return false;
 }
 
 bool ContainerFrameDecoder::shownBefore(int a, int b) const {
@@ -166,6 +191,7 @@ void ContainerFrameDecoder::feedNext() {
   packet_->pts = nextToFeed_;
   packet_->dts = nextToFeed_;
   packet_->flags &= ~AV_PKT_FLAG_DISCARD;
+  logPacketSent(&loop_.codec(), nextToFeed_);
   // Every picture was asked for before this packet, so the decoder has room for it; one it
   // refuses as damaged counts as fed.
   loop_.send(*packet_);

@@ -11,7 +11,8 @@
 // restart packet's (leading pictures that need what came before it) are passed over. A restart
 // packet whose picture comes out not marked key, or not at all, is no restart point: it is
 // forgotten and an earlier one taken. A wanted picture that does not come out is sought once more
-// from the first packet; then the position has none.
+// from the first packet; then the position has none. A key packet's own position, when decoding on
+// does not reach it, is decoded from that packet alone.
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ class ContainerFrameDecoder final : public FrameDecoder {
   // the file can no longer be opened.
   bool readyToDecode();
   bool decodePosition(int position);
+  // Decodes key packet `key` alone, draining the decoder, into the Packed DIB; false when no key
+  // picture of it came out.
+  bool decodeKeyAlone(int key);
   // The restart point for packet `target`: the last usable key packet at or before it whose time
   // is not after its.
   int restartFor(int target) const;

@@ -25,6 +25,11 @@ std::int32_t ContainerFrameSource::findKey(int /*stream*/, std::int32_t position
   return containerFindSample(*source_, position, flags);
 }
 
+// A container's positions are already in display order.
+std::int32_t ContainerFrameSource::findKeyPicture(int stream, std::int32_t position, std::int32_t flags) const {
+  return findKey(stream, position, flags);
+}
+
 std::int64_t ContainerFrameSource::positionTime(int /*stream*/, std::int32_t position) const {
   return containerPositionTime(*source_, position);
 }

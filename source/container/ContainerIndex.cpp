@@ -125,6 +125,65 @@ void fillTimes(ContainerIndex& index, AVRational timeBase, AVRational rate) {
   }
 }
 
+// Decodes a stream's packets from its first, as the scan reads them, until a picture of a kept
+// packet comes out: the one a decoder fed the whole stream shows first. A stream cut in the middle
+// of a group begins with packets no decoder can show.
+class FirstPicture {
+ public:
+  explicit FirstPicture(const AVCodecParameters& parameters) : frame_(av_frame_alloc()) {
+    const AVCodec* decoder = avcodec_find_decoder(parameters.codec_id);
+    if (decoder == nullptr || !frame_) return;
+    codec_.reset(avcodec_alloc_context3(decoder));
+    if (!codec_ || avcodec_parameters_to_context(codec_.get(), &parameters) < 0) {
+      codec_.reset();
+      return;
+    }
+    codec_->thread_count = 1;
+    if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) codec_.reset();
+  }
+
+  // Feeds `packet`, the scan's packet `number`, unless a picture is known or the decoder is gone.
+  void feed(AVPacket& packet, int number, const std::vector<ContainerPacket>& packets) {
+    if (!codec_ || found_ >= 0) return;
+    packet.pts = number;
+    packet.dts = number;
+    packet.flags &= ~AV_PKT_FLAG_DISCARD;
+    // Pictures are taken out before each packet, so the decoder always has room for it.
+    avcodec_send_packet(codec_.get(), &packet);
+    takePictures(packets);
+  }
+
+  // The packet whose picture came out first, draining the decoder if none has yet; -1 if none.
+  int packet(const std::vector<ContainerPacket>& packets) {
+    if (codec_ && found_ < 0) {
+      avcodec_send_packet(codec_.get(), nullptr);
+      takePictures(packets);
+    }
+    codec_.reset();
+    return found_;
+  }
+
+ private:
+  void takePictures(const std::vector<ContainerPacket>& packets) {
+    while (found_ < 0 && avcodec_receive_frame(codec_.get(), frame_.get()) == 0) {
+      const std::int64_t tag = frame_->pts;
+      av_frame_unref(frame_.get());
+      const bool kept = tag >= 0 && tag < static_cast<std::int64_t>(packets.size()) &&
+                        !packets[static_cast<std::size_t>(tag)].discard;
+      if (kept) {
+        found_ = static_cast<int>(tag);
+        // Nothing more is decoded.
+        codec_.reset();
+        return;
+      }
+    }
+  }
+
+  CodecContextPtr codec_;
+  FramePtr frame_;
+  int found_ = -1;
+};
+
 }  // namespace
 
 std::uint64_t containerPacketIdentity(std::int64_t pos, std::int64_t pts, std::int64_t dts) {
@@ -152,6 +211,7 @@ std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int
   PacketPtr packet(av_packet_alloc());
   if (!packet) return std::nullopt;
   ContainerIndex index;
+  FirstPicture first(*context.streams[stream]->codecpar);
   while (av_read_frame(&context, packet.get()) >= 0) {
     if (cancelled && cancelled()) return std::nullopt;
     if (packet->stream_index == stream) {
@@ -162,7 +222,10 @@ std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int
       entry.duration = packet->duration;
       entry.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
       entry.discard = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-      if (index.packets.size() < static_cast<std::size_t>(INT32_MAX)) index.packets.push_back(entry);
+      if (index.packets.size() < static_cast<std::size_t>(INT32_MAX)) {
+        index.packets.push_back(entry);
+        first.feed(*packet, static_cast<int>(index.packets.size()) - 1, index.packets);
+      }
     }
     av_packet_unref(packet.get());
   }
@@ -181,6 +244,13 @@ std::optional<ContainerIndex> scanContainerPackets(AVFormatContext& context, int
     std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
       return index.packets[static_cast<std::size_t>(a)].pts < index.packets[static_cast<std::size_t>(b)].pts;
     });
+  }
+  // Frames shown before the first picture a decoder makes are none of FFmpeg's frames: packets
+  // before the first key frame of a stream cut in the middle of a group.
+  const int firstShown = first.packet(index.packets);
+  if (firstShown >= 0) {
+    const auto at = std::find(shown.begin(), shown.end(), firstShown);
+    shown.erase(shown.begin(), at);
   }
   // The first packet is where FFmpeg's command line begins too, whatever its flag says.
   index.packets.front().key = true;

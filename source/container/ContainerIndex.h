@@ -5,7 +5,9 @@
 //
 // Position p is the p-th frame the file presents, as FFmpeg's command line counts frames with
 // `-fps_mode passthrough`: the stream's packets in presentation-time order (decode order among
-// equal times), leaving out those the demuxer marks as discarded (cut by an edit list). Where the
+// equal times), leaving out those the demuxer marks as discarded (cut by an edit list) and, in a
+// stream cut in the middle of a group, those shown before the first picture a decoder makes when
+// fed the stream from its first packet (times then count from that picture). Where the
 // packets' presentation times cannot give that order (a packet without one; two with the same; a
 // clock that goes backwards; a stream that reorders its pictures with presentation times that are
 // its decoding times, as some muxers write them), the order is the one the pictures come out of the decoder in (learned

@@ -36,3 +36,7 @@ void routeFfmpegLog(FfmpegLogDefault unset) {
   av_log_set_level(levelFor(std::getenv("CINESTRIP_FFMPEG_LOG"), unset));
   av_log_set_callback(handleLine);
 }
+
+void logPacketSent(AVCodecContext* codec, long long tag) {
+  av_log(codec, AV_LOG_DEBUG, "cinestrip: packet %lld sent\n", tag);
+}

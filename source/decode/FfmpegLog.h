@@ -10,3 +10,9 @@ enum class FfmpegLogDefault { errors, nothing };
 // line for "verbose", errors only for any other value, and `unset` when it is not set. Safe to
 // call again; AVIFileInit calls it with errors as the default.
 void routeFfmpegLog(FfmpegLogDefault unset = FfmpegLogDefault::errors);
+
+struct AVCodecContext;
+
+// Notes at FFmpeg's debug level that the packet tagged `tag` went to `codec`'s decoder: with
+// CINESTRIP_FFMPEG_LOG=verbose, a line "cinestrip: packet TAG sent" for each picture a run decodes.
+void logPacketSent(AVCodecContext* codec, long long tag);
