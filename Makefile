@@ -40,6 +40,7 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@./scripts/run-benchmarks.sh $(BENCH_DIR)/bench
 	@./scripts/bench-runs.sh $(BENCH_DIR)
+	@./scripts/bench-frame-threads.sh $(BENCH_DIR)/cli/cinestrip-cli
 
 clean:
 	rm -rf build

@@ -5,10 +5,10 @@
 #include "app/RunInputBlocker.h"
 #include "app/TextBox.h"
 #include "platform/MessageBox.h"
+#include "run/DecoderSetUp.h"
 #include "run/FrameRun.h"
 #include "run/LeadingNumber.h"
 #include "run/RunMessages.h"
-#include "run/WantedFormat.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -79,15 +79,16 @@ void Principal::generate() {
     platform::MsgBox(QStringLiteral("Error en numero de frames!"), QStringLiteral("Atencion"));
     return;
   }
-  s_.nResult = AVIFileInfo(s_.hAviFile.get(), &s_.uFileInfo, sizeof s_.uFileInfo);
-  if (s_.nResult != 0) return;
-  s_.nResult = AVIStreamInfo(s_.hAviStream.get(), &s_.uStreamInfo, sizeof s_.uStreamInfo);
-  if (s_.nResult != 0) return;
-  // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
-  if (const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(s_.uStreamInfo.rcFrame)) {
-    s_.uWantedFormat = *wanted;
-    s_.hGetFrame.reset(AVIStreamGetFrameOpen(s_.hAviStream.get(), &s_.uWantedFormat));
-  }
+  RunDecoder opened;
+  const DecoderSetUp setUp = setUpDecoder(s_.hAviFile.get(), s_.hAviStream.get(), opened);
+  s_.nResult = opened.result;
+  // Reported once the handles are released (endGeneration).
+  if (setUp == DecoderSetUp::noStreamFacts) return;
+  s_.uFileInfo = opened.fileInfo;
+  s_.uStreamInfo = opened.streamInfo;
+  // A format was asked of the decoder (the frame rectangle fits 32-bit sizes).
+  if (opened.wanted.biSize != 0) s_.uWantedFormat = opened.wanted;
+  s_.hGetFrame = std::move(opened.decoder);
   if (s_.hGetFrame == nullptr) {
     platform::MsgBox(QStringLiteral("No se encuentra el codec de compresion!"), QStringLiteral("Atencion!"));
     resetAfterRun();
@@ -114,7 +115,7 @@ RunSummary Principal::writeEveryStep(const RunPositions& positions) {
   RunFeedback feedback(*this);
   running_ = true;
   stopRequested_ = false;
-  const RunSummary summary = runFrames(request, *s_.oDib, feedback);
+  const RunSummary summary = runFrames(request, feedback);
   running_ = false;
   return summary;
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 
 namespace {
 

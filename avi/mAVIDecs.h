@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-using HRESULT = std::int32_t;
-using FOURCC = std::uint32_t;
+#include "source/AviRecords.h"
 
 struct AviFileHandle;
 struct AviStreamHandle;
@@ -15,96 +14,6 @@ struct AviGetFrameHandle;
 using PAVIFILE = AviFileHandle*;
 using PAVISTREAM = AviStreamHandle*;
 using PGETFRAME = AviGetFrameHandle*;
-
-constexpr HRESULT AVIERR_OK = 0;
-constexpr HRESULT AVIERR_BADFORMAT = static_cast<HRESULT>(0x80044066u);
-constexpr HRESULT AVIERR_MEMORY = static_cast<HRESULT>(0x80044067u);
-constexpr HRESULT AVIERR_FILEREAD = static_cast<HRESULT>(0x8004406Du);
-constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044069u);
-constexpr HRESULT AVIERR_NODATA = static_cast<HRESULT>(0x80044071u);
-constexpr HRESULT AVIERR_BADPARAM = static_cast<HRESULT>(0x80044072u);
-constexpr HRESULT AVIERR_BADSIZE = static_cast<HRESULT>(0x80044074u);
-constexpr HRESULT AVIERR_BADHANDLE = static_cast<HRESULT>(0x80044075u);
-constexpr HRESULT AVIERR_USERABORT = static_cast<HRESULT>(0x800440C6u);
-
-constexpr std::uint32_t OF_SHARE_DENY_WRITE = 0x20;
-constexpr std::int32_t BI_RGB = 0;
-
-constexpr FOURCC makeFourCC(char a, char b, char c, char d) {
-  return static_cast<FOURCC>(static_cast<unsigned char>(a)) |
-         (static_cast<FOURCC>(static_cast<unsigned char>(b)) << 8) |
-         (static_cast<FOURCC>(static_cast<unsigned char>(c)) << 16) |
-         (static_cast<FOURCC>(static_cast<unsigned char>(d)) << 24);
-}
-constexpr FOURCC streamtypeVIDEO = makeFourCC('v', 'i', 'd', 's');
-constexpr FOURCC streamtypeAUDIO = makeFourCC('a', 'u', 'd', 's');
-
-struct RECT {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t right;
-  std::int32_t bottom;
-};
-
-struct AVIFILEINFOA {
-  std::uint32_t dwMaxBytesPerSec;
-  std::uint32_t dwFlags;
-  std::uint32_t dwCaps;
-  std::uint32_t dwStreams;
-  std::uint32_t dwSuggestedBufferSize;
-  std::uint32_t dwWidth;
-  std::uint32_t dwHeight;
-  std::uint32_t dwScale;
-  std::uint32_t dwRate;
-  std::uint32_t dwLength;
-  std::uint32_t dwEditCount;
-  char szFileType[64];
-};
-static_assert(sizeof(AVIFILEINFOA) == 108, "AVIFILEINFOA must keep its published layout");
-
-struct AVISTREAMINFOA {
-  FOURCC fccType;
-  FOURCC fccHandler;
-  std::uint32_t dwFlags;
-  std::uint32_t dwCaps;
-  std::uint16_t wPriority;
-  std::uint16_t wLanguage;
-  std::uint32_t dwScale;
-  std::uint32_t dwRate;
-  std::uint32_t dwStart;
-  std::uint32_t dwLength;
-  std::uint32_t dwInitialFrames;
-  std::uint32_t dwSuggestedBufferSize;
-  std::uint32_t dwQuality;
-  std::uint32_t dwSampleSize;
-  RECT rcFrame;
-  std::uint32_t dwEditCount;
-  std::uint32_t dwFormatChangeCount;
-  char szName[64];
-};
-static_assert(sizeof(AVISTREAMINFOA) == 140, "AVISTREAMINFOA must keep its published layout");
-
-#pragma pack(push, 2)
-struct BITMAPINFOHEADER {
-  std::int32_t biSize;
-  std::int32_t biWidth;
-  std::int32_t biHeight;
-  std::int16_t biPlanes;
-  std::int16_t biBitCount;
-  std::int32_t biCompression;
-  std::int32_t biSizeImage;
-  std::int32_t biXPelsPerMeter;
-  std::int32_t biYPelsPerMeter;
-  std::int32_t biClrUsed;
-  std::int32_t biClrImportant;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must be 40 bytes");
-
-// AVIStreamFindSample's flags.
-constexpr std::int32_t FIND_NEXT = 0x0001;
-constexpr std::int32_t FIND_PREV = 0x0004;
-constexpr std::int32_t FIND_KEY = 0x0010;
 
 // Starts the library and routes FFmpeg's log lines through its handler (FfmpegLog.h);
 // pairs with AVIFileExit. Any thread may start and end the library.
@@ -125,11 +34,13 @@ HRESULT AVIFileOpenCancellable(PAVIFILE* ppfile, const char* szFile, std::uint32
                                std::function<bool()> cancelled);
 // As AVIFileOpen for any video file: an AVI file through the library's own reader, anything else
 // (MP4/MOV, MKV/WebM, MPEG-TS/PS, ...) through libavformat, its first video stream as stream 0 at
-// positions 0.. in display order (cut frames left out), frames upright, 0 on success; otherwise
+// positions 0.. in display order (cut frames left out, and in a stream cut in the middle of a group
+// the frames shown before the first picture a decoder makes), frames upright, 0 on success; otherwise
 // AVIERR_FILEOPEN (cannot be opened), AVIERR_BADFORMAT (not a video file), AVIERR_NODATA (no video
-// stream or nothing of it readable) and *ppfile 0. The file is opened once: every stream and
-// decoder of the handle reads through that one descriptor, and opening it again scans it again.
-// `detail`, when given, tells why an open failed.
+// stream), AVIERR_FILEREAD (a known container cut short, damaged or without its index, nothing of
+// its video readable), AVIERR_MEMORY (out of memory) and *ppfile 0. The file is opened once: every
+// stream and decoder of the handle reads through that one descriptor, and opening it again scans it
+// again. `detail`, when given, tells why an open failed.
 struct AviOpenDetail {
   int systemError = 0;       // the system's error number when the file could not be opened (EISDIR: a folder)
   bool startsAsAvi = false;  // the file begins as a RIFF AVI file does
@@ -170,6 +81,13 @@ PGETFRAME AVIStreamGetFrameOpenOnOneThread(PAVISTREAM pavi, const BITMAPINFOHEAD
 // as key, and, where the codec's picture types can be read (MPEG-4 Visual, H.264, MPEG-1/2, HEVC),
 // whose picture is intra coded. Pictures coded after a key frame may still display before it.
 std::int32_t AVIStreamFindSample(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
+// As AVIStreamFindSample, by where pictures show: with FIND_KEY and FIND_NEXT, the first position
+// at or after lPos that shows a key frame's own picture, one a decoder makes from that frame alone;
+// with FIND_KEY and FIND_PREV, the last at or before it. For an AVI whose codec reorders pictures
+// that is the key frame's chunk position after the B-frames coded behind it that show before it
+// (ffprobe's key_frame in display order); a key frame where that is not known is left out.
+// -1 when there is none, for other flags, or for a stream that is not video.
+std::int32_t AVIStreamFindKeyPicture(PAVISTREAM pavi, std::int32_t lPos, std::int32_t lFlags);
 // Microseconds from the first position's presentation time to lPos's (lPos may be the length: the
 // end of the last frame), for a stream opened through libavformat; -1 outside the stream and for
 // an AVI stream, whose position p is at p × dwScale / dwRate.

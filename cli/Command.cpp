@@ -2,19 +2,23 @@
 
 #include "cli/Console.h"
 #include "cli/FileRun.h"
+#include "cli/InputCopies.h"
 #include "cli/Jobs.h"
 #include "cli/RunPlan.h"
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
 #include "cli/SystemReason.h"
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -47,27 +51,33 @@ class ParkAfterRun {
   const PlannedFile& file_;
 };
 
-// One file's run, whose lack of memory is that file's failure rather than the command's end.
-FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+// Runs `run`, whose failure for lack of memory (or of threads, which a memory limit also
+// refuses) is that file's failure rather than the command's end, said after a message.
+FileOutcome guarded(const PlannedFile& file, Console& console, const std::function<FileOutcome()>& run) {
   const ParkAfterRun park(file);
+  QString why;
   try {
-    return runFile(file, settings, console, stop);
+    return run();
+  } catch (const std::bad_alloc&) {
+    why = QStringLiteral("no hay memoria suficiente para generar este fichero");
+  } catch (const std::system_error&) {
+    why = QStringLiteral("no hay memoria suficiente para generar este fichero");
   } catch (const std::exception&) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
-    return FileOutcome::imagesMissing;
+    why = QStringLiteral("Error al generar BMPs!");
   }
+  console.message(file.shown, why);
+  return FileOutcome::imagesMissing;
 }
 
-// One file's sheet, as runFileGuarded.
+// One file's run.
+FileOutcome runFileGuarded(const PlannedFile& file, const RunSettings& settings, Console& console, CommandStop& stop) {
+  return guarded(file, console, [&] { return runFile(file, settings, console, stop); });
+}
+
+// One file's sheet.
 FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet,
                             Console& console, CommandStop& stop) {
-  const ParkAfterRun park(file);
-  try {
-    return runSheet(file, settings, sheet, console, stop);
-  } catch (const std::exception&) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
-    return FileOutcome::imagesMissing;
-  }
+  return guarded(file, console, [&] { return runSheet(file, settings, sheet, console, stop); });
 }
 
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
@@ -79,7 +89,8 @@ FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console
   runAtOnce(
       plan.files.size(), options.jobs,
       [&](std::size_t i) {
-        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings, SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
+        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings,
+                                                      SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
                                     : runFileGuarded(plan.files[i], settings, console, stop);
       },
       [&] { return stop.requested(); });
@@ -112,9 +123,9 @@ std::unique_ptr<FrameList> openList(const Options& options, Console& console, bo
 FileOutcome finishList(FrameList* list, const Options& options, Console& console) {
   int error = 0;
   if (list == nullptr || list->finish(error)) return FileOutcome::complete;
-  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") + options.list.value_or(QStringLiteral("-")) +
-                                                       QStringLiteral("' quedó incompleta: ") +
-                                                       systemReason(error));
+  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("la lista '") +
+                                                       options.list.value_or(QStringLiteral("-")) +
+                                                       QStringLiteral("' quedó incompleta: ") + systemReason(error));
   return FileOutcome::imagesMissing;
 }
 
@@ -138,9 +149,12 @@ int runCommand(const Options& options) {
   const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
   if (!listOpened) return kWrongUsageStatus;
   // A list on the progress line's terminal is written above it.
-  if (list && options.list.value_or(QStringLiteral("-")) == QLatin1String("-") && !options.quiet && isTerminal(stdout) && isTerminal(stderr)) {
+  if (list && options.list.value_or(QStringLiteral("-")) == QLatin1String("-") && !options.quiet &&
+      isTerminal(stdout) && isTerminal(stderr)) {
     list->shareTerminalWith(&console);
   }
+  // Read before any file is looked at: a pipe is read once, whole.
+  const InputCopies copies(options.files, options.destination);
   const RunPlan plan = planRun(options, console);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
   const std::optional<NameClash> clash = options.sheet

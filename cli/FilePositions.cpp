@@ -106,7 +106,6 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
   return result;
 }
 
-std::int64_t positionCount(const RunPositions& positions) { return positions.count(); }
 
 namespace {
 

@@ -42,9 +42,6 @@ struct FilePositions {
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
                                const Timeline& timeline);
 
-// How many positions `positions` visits.
-std::int64_t positionCount(const RunPositions& positions);
-
 // Finds a key frame: the first at or after `position` when `next`, the last at or before it
 // otherwise; -1 when there is none.
 using KeyFrameFinder = std::function<std::int64_t(std::int64_t position, bool next)>;

@@ -2,10 +2,10 @@
 
 #include "cli/OpenedVideo.h"
 #include "cli/StopSignals.h"
+#include "run/DecoderSetUp.h"
 #include "run/FrameRun.h"
 #include "run/LaneSlots.h"
 #include "run/RunMessages.h"
-#include "run/WantedFormat.h"
 
 #include <limits>
 
@@ -26,7 +26,7 @@ class FileFeedback : public RunListener {
     if (shown) {
       for (const RunMessage& message : fileMessages(file)) console_.message(shown_, message.text);
     }
-    const bool saved = file.saved == JpegSaveResult::Saved;
+    const bool saved = file.result == FileResult::written;
     if (saved) console_.imageWritten(shown_, file.nFrame);
     // A file that failed left nothing behind: its position is listed as one without a picture.
     listPosition(file.nFrame, saved ? file.name : QString());
@@ -59,18 +59,6 @@ class FileFeedback : public RunListener {
   std::optional<std::int32_t> lastVisited_;
 };
 
-bool decoderFormatKnown(PAVIFILE file, PAVISTREAM stream, AVISTREAMINFOA& streamInfo) {
-  AVIFILEINFOA fileInfo{};
-  return AVIFileInfo(file, &fileInfo, sizeof fileInfo) == 0 &&
-         AVIStreamInfo(stream, &streamInfo, sizeof streamInfo) == 0;
-}
-
-GetFramePtr openDecoder(PAVISTREAM stream, const std::optional<BITMAPINFOHEADER>& wanted) {
-  // A frame rectangle too large for 32-bit sizes has no decoder that could deliver it.
-  if (!wanted) return nullptr;
-  return GetFramePtr(AVIStreamGetFrameOpen(stream, &*wanted));
-}
-
 bool everyImageWritten(const RunSummary& summary, std::int64_t planned) {
   return summary.end == RunSummary::End::completed && summary.written == planned && summary.withoutPicture == 0 &&
          summary.failedFiles == 0;
@@ -102,30 +90,25 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
     return FileOutcome::imagesMissing;
   }
   const OpenedVideo* video = file.video.get();
-  AVISTREAMINFOA streamInfo{};
-  if (!decoderFormatKnown(video->file.get(), video->stream.get(), streamInfo)) {
-    console.message(file.shown, QStringLiteral("Error al generar BMPs!"));
+  RunDecoder opened;
+  const DecoderSetUp setUp = setUpDecoder(video->file.get(), video->stream.get(), opened);
+  if (setUp != DecoderSetUp::opened) {
+    console.message(file.shown, setUp == DecoderSetUp::noStreamFacts
+                                    ? QStringLiteral("Error al generar BMPs!")
+                                    : QStringLiteral("No se encuentra el codec de compresion!"));
     leftOut();
     return FileOutcome::imagesMissing;
   }
-  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(streamInfo.rcFrame);
-  const GetFramePtr decoder = openDecoder(video->stream.get(), wanted);
-  if (!decoder) {
-    console.message(file.shown, QStringLiteral("No se encuentra el codec de compresion!"));
-    leftOut();
-    return FileOutcome::imagesMissing;
-  }
-  const RunRequest request{decoder.get(),
+  const RunRequest request{opened.decoder.get(),
                            file.positions,
                            FrameNames(settings.destination, file.baseName, video->nLength),
                            settings.format,
                            settings.quality,
                            video->stream.get(),
-                           &*wanted,
+                           &opened.wanted,
                            lanes.count()};
-  cDIB bitmap;
   FileFeedback feedback(file, console, settings.list, stop);
-  const RunSummary summary = runFrames(request, bitmap, feedback);
+  const RunSummary summary = runFrames(request, feedback);
   written = summary.written;
   leftOut();
   // A run stopped on purpose ends without a tally of what it did not reach, but says where; runs

@@ -50,7 +50,7 @@ std::optional<std::int64_t> positionOf(QStringView digits) {
 // take a while takes far longer to write.
 std::optional<QString> sharedName(const PlannedNames& shorter, const PlannedNames& longer, const QString& prefix,
                                   const QString& extension, FrameFormat format) {
-  const bool walkShorter = positionCount(shorter.positions) <= positionCount(longer.positions);
+  const bool walkShorter = shorter.positions.count() <= longer.positions.count();
   const PlannedNames& walked = walkShorter ? shorter : longer;
   const PlannedNames& other = walkShorter ? longer : shorter;
   const QString otherPrefix = prefix + other.baseName;

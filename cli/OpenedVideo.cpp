@@ -1,7 +1,10 @@
 #include "cli/OpenedVideo.h"
 
+#include "cli/InputCopies.h"
+
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -9,9 +12,19 @@ namespace {
 
 // The reason a library open that failed with `result` gives.
 OpenFailure failureOfOpen(HRESULT result, const AviOpenDetail& detail) {
-  // Opened, but not a file the library reads from its start (a pipe, a device): not a video.
-  if (result == AVIERR_FILEOPEN && detail.systemError != 0 && detail.systemError != EINVAL) {
-    return failureOfSystemError(detail.systemError);
+  switch (result) {
+    case AVIERR_FILEOPEN:
+      // Opened, but not a file the library reads from its start (a device): not a video.
+      if (detail.systemError != 0 && detail.systemError != EINVAL) return failureOfSystemError(detail.systemError);
+      break;
+    case AVIERR_MEMORY:
+      return OpenFailure::noMemory;
+    case AVIERR_NODATA:
+      return OpenFailure::noVideoStream;
+    case AVIERR_FILEREAD:
+      return OpenFailure::damaged;
+    default:
+      break;
   }
   return detail.startsAsAvi ? OpenFailure::damaged : OpenFailure::notVideo;
 }
@@ -51,10 +64,18 @@ OpenFailure failureOfSystemError(int error) {
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure) {
   OpenFailure ignored = OpenFailure::none;
   OpenFailure& why = failure != nullptr ? *failure : ignored;
+  const std::string read = pathToRead(path, why);
+  if (why != OpenFailure::none) return std::nullopt;
   OpenedVideo video;
   PAVIFILE file = nullptr;
   AviOpenDetail detail;
-  const HRESULT opened = AVIFileOpenAnyContainer(&file, path.c_str(), OF_SHARE_DENY_WRITE, &detail);
+  HRESULT opened = AVIERR_MEMORY;
+  try {
+    // The file is opened once, by the library: its detail tells why it could not be.
+    opened = AVIFileOpenAnyContainer(&file, read.c_str(), OF_SHARE_DENY_WRITE, &detail);
+  } catch (const std::bad_alloc&) {
+    // The AVI reader's own tables, under a limit on memory.
+  }
   if (opened != 0) {
     why = failureOfOpen(opened, detail);
     return std::nullopt;

@@ -26,14 +26,17 @@ enum class OpenFailure {
   noPermission,   // the file or a folder on its path may not be read
   folder,         // a folder, not a file
   notVideo,       // a file that holds no video libavformat or the AVI reader reads
-  damaged,        // an AVI file cut short or damaged beyond reading
-  noVideoStream,  // an AVI file without a video stream
+  damaged,        // a video file cut short, damaged beyond reading or without its index
+  noVideoStream,  // a video file without a video stream (sound alone)
+  noMemory,       // too little memory to read it
+  terminal,       // standard input ("-") on a terminal
+  notCopied,      // a pipe that could not be copied beside the destination to be read
 };
 
-// Opens the video file at `path` (bytes as given; AVI or any container AVIFileOpenAnyContainer
-// reads), its first video stream, and reads the stream's
-// first position and length, and its timeline where it has one. Nullopt when any but the
-// timeline fails, with the reason in `failure` when given; nothing is held then.
+// Opens the video file at `path` (bytes as given, "-" for standard input; AVI or any container
+// AVIFileOpenAnyContainer reads; a pipe through its copy, InputCopies.h), its first video stream,
+// and reads the stream's first position and length, and its timeline where it has one. Nullopt
+// when any but the timeline fails, with the reason in `failure` when given; nothing is held then.
 std::optional<OpenedVideo> openVideo(const std::string& path, OpenFailure* failure = nullptr);
 
 // The reason a system error number met while reaching a file gives.

@@ -9,6 +9,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -111,7 +112,7 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
 std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, bool formatGiven, bool widthGiven) {
   Options& options = command.options;
   if (!options.sheet) {
-    if (widthGiven) command.warnings << QStringLiteral("--ancho solo se aplica a --hoja");
+    if (widthGiven) return QStringLiteral("--ancho es el ancho de la hoja de contactos: solo va junto con --hoja");
     return std::nullopt;
   }
   const QString one = QStringLiteral("--hoja toma sus frames repartidos por el rango: no va junto con ");
@@ -231,6 +232,39 @@ QString oneLine(const QString& text) {
   return line;
 }
 
+// Which of the options that have a default were given.
+struct Given {
+  bool quality = false;
+  bool format = false;
+  bool name = false;
+  bool jobs = false;
+};
+
+// An option given that would do nothing with the others, and why; nothing when each one counts.
+std::optional<QString> idleOption(const Options& options, Given given) {
+  if (options.dryRun) {
+    const QString none = QStringLiteral("--sin-escribir no escribe ninguna imagen: ");
+    if (given.jobs) return none + QStringLiteral("--trabajos no tiene nada que repartir");
+    if (given.quality) return none + QStringLiteral("--calidad no tiene nada que comprimir");
+    // Which images are already whole depends on their names and format.
+    if (given.name && !options.resume) return none + QStringLiteral("--nombre solo cuenta con --continuar");
+    if (given.format && !options.resume) return none + QStringLiteral("--formato solo cuenta con --continuar");
+  }
+  if (given.quality && options.format == FrameFormat::png) {
+    return QStringLiteral("--calidad es para JPG: PNG se escribe sin pérdida");
+  }
+  if (given.quality && options.format == FrameFormat::bmp) {
+    return QStringLiteral("--calidad es para JPG: BMP se escribe sin pérdida (añada -f jpg)");
+  }
+  return std::nullopt;
+}
+
+// The file "-" stands for standard input, which can be read only once.
+std::optional<QString> standardInputTwice(const std::vector<std::string>& files) {
+  if (std::count(files.begin(), files.end(), std::string("-")) < 2) return std::nullopt;
+  return QStringLiteral("la entrada estándar (-) solo se puede leer una vez");
+}
+
 ParsedCommand wrongUsage(const QString& error) {
   ParsedCommand command;
   command.action = ParsedCommand::Action::wrongUsage;
@@ -254,6 +288,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   bool qualityGiven = false;
   bool formatGiven = false;
   bool widthGiven = false;
+  bool nameGiven = false;
+  bool jobsGiven = false;
   // Our own messages, in Spanish, instead of getopt's; 0 restarts the scan from the beginning.
   opterr = 0;
   optind = 0;
@@ -276,10 +312,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     qualityGiven = qualityGiven || letter == 'c';
     formatGiven = formatGiven || letter == 'f';
     widthGiven = widthGiven || letter == kSheetWidth;
+    nameGiven = nameGiven || letter == 'n';
+    jobsGiven = jobsGiven || letter == 'j';
   }
   if (command.action != ParsedCommand::Action::run) return command;
   for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
   if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero de vídeo"));
+  if (std::optional<QString> twice = standardInputTwice(command.options.files)) return wrongUsage(*twice);
   // Two ways of giving one interval: whichever came last would silently win.
   if (intervalGiven && command.options.every) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
@@ -287,8 +326,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
     return wrongUsage(*misfit);
   }
-  if (qualityGiven && command.options.format == FrameFormat::png) {
-    command.warnings << QStringLiteral("--calidad no se aplica a PNG, que se escribe sin pérdida");
+  if (std::optional<QString> idle = idleOption(command.options, Given{qualityGiven, formatGiven, nameGiven, jobsGiven})) {
+    return wrongUsage(*idle);
   }
   return command;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The command line: GNU-style options named after the window's labels, then the AVI files.
+// The command line: GNU-style options named after the window's labels, then the video files.
 
 #include "cli/SheetPositions.h"
 #include "cli/StreamTime.h"
@@ -41,7 +41,7 @@ struct Options {
   bool dryRun = false;                     // "--sin-escribir": list what would be written, write nothing
   bool keyFramesOnly = false;              // "--solo-claves": only key frames, the nearest to each pick
   bool resume = false;                     // "--continuar": keep the run's whole images already there
-  std::vector<std::string> files;          // the AVI files, as given
+  std::vector<std::string> files;          // the video files, as given; "-" for standard input
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
   int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
 };
@@ -56,5 +56,6 @@ struct ParsedCommand {
 };
 
 // Reads `arguments` (the program's name first). Options may come after files; "--" ends them.
-// The last of a repeated option counts.
+// The last of a repeated option counts. An option that would do nothing with the others is wrong
+// usage, as is "-" given twice.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);

@@ -30,6 +30,12 @@ QString notOpenedMessage(OpenFailure failure) {
       return QStringLiteral("no es un fichero de vídeo que se pueda leer");
     case OpenFailure::noVideoStream:
       return QStringLiteral("el fichero no tiene ningún flujo de vídeo");
+    case OpenFailure::noMemory:
+      return QStringLiteral("no hay memoria suficiente para leer el fichero");
+    case OpenFailure::terminal:
+      return QStringLiteral("la entrada estándar es un terminal: envíe el vídeo por una tubería o con <");
+    case OpenFailure::notCopied:
+      return QStringLiteral("no se pudo copiar a un temporal en la carpeta de destino, que hace falta para leerlo");
     case OpenFailure::damaged:
     case OpenFailure::none:
       break;
@@ -38,6 +44,7 @@ QString notOpenedMessage(OpenFailure failure) {
 }
 
 QString commandBaseName(const QString& shown) {
+  if (shown == QLatin1String("-")) return QStringLiteral("entrada");
   QString name = QFileInfo(shown).fileName();
   // A hidden file's leading dots are not the end of its name.
   while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
@@ -50,13 +57,13 @@ PositionRequest positionRequestOf(const Options& options) {
 
 namespace {
 
-// The key frame finder of an open stream.
+// The key frame finder of an open stream: where key frames' pictures show, each decoded alone.
 KeyFrameFinder keyFramesIn(PAVISTREAM stream) {
   return [stream](std::int64_t position, bool next) -> std::int64_t {
     if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) return -1;
     try {
-      return AVIStreamFindSample(stream, static_cast<std::int32_t>(position),
-                                 FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
+      return AVIStreamFindKeyPicture(stream, static_cast<std::int32_t>(position),
+                                     FIND_KEY | (next ? FIND_NEXT : FIND_PREV));
     } catch (const std::exception&) {
       return -1;
     }
@@ -156,7 +163,7 @@ RunPlan planRun(const Options& options, Console& console) {
                                        : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
       if (file.positions.count() == 0) continue;
     }
-    file.images = positionCount(file.positions);
+    file.images = file.positions.count();
     plan.files.push_back(file);
     plan.names.push_back(PlannedNames{shown, baseName, names, file.positions});
     plan.images += file.images;

@@ -4,13 +4,17 @@
 #include "cli/OpenedVideo.h"
 #include "cli/SheetLayout.h"
 #include "cli/StreamTime.h"
+#include "cli/SystemReason.h"
 #include "image/JPEG.h"
+#include "image/OutputFile.h"
 #include "image/PNG.h"
+#include "run/DecoderSetUp.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -56,9 +60,9 @@ QString headerDetails(const OpenedVideo& video, const StreamFacts& facts) {
   return dot + length + dot + size + dot + rateText(video.timeline) + dot + fourccText(facts.handler);
 }
 
-std::optional<StreamFacts> streamFacts(const OpenedVideo& video) {
-  AVISTREAMINFOA info{};
-  if (AVIStreamInfo(video.stream.get(), &info, sizeof info) != 0) return std::nullopt;
+std::optional<StreamFacts> streamFacts(const OpenedVideo& video, RunDecoder& opened) {
+  if (!readStreamFacts(video.file.get(), video.stream.get(), opened)) return std::nullopt;
+  const AVISTREAMINFOA& info = opened.streamInfo;
   StreamFacts facts;
   facts.width = info.rcFrame.right - info.rcFrame.left;
   facts.height = info.rcFrame.bottom - info.rcFrame.top;
@@ -106,15 +110,12 @@ std::vector<std::uint8_t> encodedSheet(const QImage& image, FrameFormat format, 
   return bytes;
 }
 
-// Writes `bytes` under `path` whole, replacing what was there only once every byte is on disk;
-// the reason when it cannot.
+// Writes `bytes` under `path` whole, as every image is written (OutputFile.h): what was there
+// is replaced only once every byte is written. The reason when it cannot be.
 std::optional<QString> writeWhole(const QString& path, const std::vector<std::uint8_t>& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  const auto size = static_cast<qint64>(bytes.size());
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return file.errorString();
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  OutputFile file(QFile::encodeName(path).toStdString());
+  if (file.write(bytes.data(), bytes.size()) && file.commit()) return std::nullopt;
+  return systemReason(file.error());
 }
 
 }  // namespace
@@ -145,7 +146,8 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     return outcome;
   };
   const OpenedVideo* video = file.video.get();
-  const std::optional<StreamFacts> facts = streamFacts(*video);
+  RunDecoder opened;
+  const std::optional<StreamFacts> facts = streamFacts(*video, opened);
   if (!facts) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
   const std::optional<SheetLayout> layout =
       sheetLayout(sheet.width, sheet.grid, std::int64_t{facts->width} * facts->aspectNum,
@@ -154,15 +156,13 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     return failed(QStringLiteral("la hoja sería demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
                   FileOutcome::imagesMissing);
   }
-  BITMAPINFOHEADER wanted = cellFormat(*layout, *facts);
-  GetFramePtr decoder(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
-  if (!decoder) {
-    // A frame rectangle unlike the coded size: whole frames, as a run of stills takes them.
-    wanted.biWidth = facts->width;
-    wanted.biHeight = -facts->height;
-    decoder.reset(AVIStreamGetFrameOpen(video->stream.get(), &wanted));
+  // Where the frame rectangle is unlike the coded size: whole frames, as a run of stills takes them.
+  std::array<BITMAPINFOHEADER, 2> formats{cellFormat(*layout, *facts), cellFormat(*layout, *facts)};
+  formats[1].biWidth = facts->width;
+  formats[1].biHeight = -facts->height;
+  if (!openDecoderFor(video->stream.get(), formats, opened)) {
+    return failed(QStringLiteral("No se encuentra el codec de compresion!"), FileOutcome::imagesMissing);
   }
-  if (!decoder) return failed(QStringLiteral("No se encuentra el codec de compresion!"), FileOutcome::imagesMissing);
   ContactSheet drawing(*layout, QFileInfo(file.shown).fileName(), headerDetails(*video, *facts));
   if (drawing.isNull()) return failed(QStringLiteral("Error al generar BMPs!"), FileOutcome::imagesMissing);
 
@@ -173,7 +173,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     const QString time = stillLabelText(position, video->timeline);
     const int cell = static_cast<int>(k);
     pictured[static_cast<std::size_t>(k)] =
-        drawing.placeStill(cell, AVIStreamGetFrame(decoder.get(), position), time, position);
+        drawing.placeStill(cell, AVIStreamGetFrame(opened.decoder.get(), position), time, position);
     if (pictured[static_cast<std::size_t>(k)]) console.imageWritten(file.shown, position);
     ++drawn;
   }

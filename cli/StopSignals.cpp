@@ -1,8 +1,12 @@
 #include "cli/StopSignals.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +25,24 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may onl
 // command once the grace is over.
 sem_t stopSeen;
 
+// Files to remove when a signal ends the command, each in a slot of its own that the handler
+// reads once the slot is marked taken.
+constexpr std::size_t kMostRemoved = 16;
+struct RemovedName {
+  std::atomic<bool> taken{false};
+  char path[PATH_MAX] = {};
+};
+std::array<RemovedName, kMostRemoved> toRemove;
+std::mutex slotsChanging;
+
+// Only async-signal-safe calls: it runs in a handler.
+[[noreturn]] void endNow(int status) {
+  for (RemovedName& name : toRemove) {
+    if (name.taken.load()) ::unlink(name.path);
+  }
+  ::_exit(status);
+}
+
 void noteSignal(int signal) {
   int none = 0;
   if (caughtSignal.compare_exchange_strong(none, signal)) {
@@ -29,14 +51,14 @@ void noteSignal(int signal) {
   }
   // A second one ends the command at once. Every image is whole or absent: a file under way has
   // no name yet, or only a temporary one that the next run over these names removes.
-  ::_exit(128 + signal);
+  endNow(128 + signal);
 }
 
 void endAfterGrace() {
   while (::sem_wait(&stopSeen) != 0) {
   }
   std::this_thread::sleep_for(kGraceAfterStop);
-  ::_exit(128 + caughtSignal.load());
+  endNow(128 + caughtSignal.load());
 }
 
 }  // namespace
@@ -59,3 +81,21 @@ void catchStopSignals() {
 }
 
 int stopSignal() { return caughtSignal.load(); }
+
+void removeWhenStopped(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  const std::lock_guard<std::mutex> lock(slotsChanging);
+  for (RemovedName& name : toRemove) {
+    if (name.taken.load()) continue;
+    std::memcpy(name.path, path.c_str(), path.size() + 1);
+    name.taken.store(true);
+    return;
+  }
+}
+
+void keepWhenStopped(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(slotsChanging);
+  for (RemovedName& name : toRemove) {
+    if (name.taken.load() && path == name.path) name.taken.store(false);
+  }
+}

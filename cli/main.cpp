@@ -6,6 +6,7 @@
 #include "cli/HelpText.h"
 #include "cli/Options.h"
 #include "cli/SystemReason.h"
+#include "run/OpenFileLimit.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -29,6 +30,7 @@ int wrongUsage(const QString& error) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  raiseOpenFileLimit();
   const ParsedCommand command = parseCommandLine({argv, argv + argc});
   switch (command.action) {
     case ParsedCommand::Action::help:

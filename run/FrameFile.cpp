@@ -1,13 +1,38 @@
 #include "run/FrameFile.h"
 
+#include "image/JPEG.h"
 #include "image/JpegSourceFromDib.h"
 #include "image/PNG.h"
 #include "image/cDIB.h"
 
-#include <numeric>
 
-std::optional<JpegSaveResult> FrameFileMaker::make(const void* pDib) {
+namespace {
+
+FileResult fileResultOf(JpegSaveResult result) {
+  switch (result) {
+    case JpegSaveResult::Saved:
+      return FileResult::written;
+    case JpegSaveResult::LibraryFailed:
+      return FileResult::encoderFailed;
+    case JpegSaveResult::SaveFailed:
+      break;
+  }
+  return FileResult::notWritten;
+}
+
+}  // namespace
+
+std::optional<FileResult> FrameFileMaker::make(const void* pDib) {
   count_ = 0;
+  size_ = 0;
+  const std::optional<FileResult> made = makePieces(pDib);
+  if (made == FileResult::written) {
+    for (const OutputFile::Piece& piece : pieces()) size_ += piece.size;
+  }
+  return made;
+}
+
+std::optional<FileResult> FrameFileMaker::makePieces(const void* pDib) {
   switch (format_) {
     case FrameFormat::bmp: {
       const std::optional<BmpFileBytes> bmp = cDIB::PackedDIBFileBytes(pDib);
@@ -16,26 +41,20 @@ std::optional<JpegSaveResult> FrameFileMaker::make(const void* pDib) {
       pieces_ = {OutputFile::Piece{bmpHeader_.data(), bmpHeader_.size()},
                  OutputFile::Piece{bmp->bitmapInfo, bmp->bitmapInfoSize}, OutputFile::Piece{bmp->bits, bmp->bitsSize}};
       count_ = 3;
-      return JpegSaveResult::Saved;
+      return FileResult::written;
     }
     case FrameFormat::jpeg:
     case FrameFormat::png: {
       const std::optional<DibLayout> dib = packedDibLayout(pDib);
       if (!dib) return std::nullopt;
-      const JpegSaveResult result = format_ == FrameFormat::jpeg ? encodeJpegFile(*dib, quality_, encoded_)
-                                    : encodePngFile(*dib, encoded_) ? JpegSaveResult::Saved
-                                                                    : JpegSaveResult::LibraryFailed;
-      if (result != JpegSaveResult::Saved) return result;
+      const FileResult result = format_ == FrameFormat::jpeg ? fileResultOf(encodeJpegFile(*dib, quality_, encoded_))
+                                : encodePngFile(*dib, encoded_) ? FileResult::written
+                                                                : FileResult::encoderFailed;
+      if (result != FileResult::written) return result;
       pieces_[0] = OutputFile::Piece{encoded_.data(), encoded_.size()};
       count_ = 1;
       return result;
     }
   }
   return std::nullopt;
-}
-
-std::size_t FrameFileMaker::size() const {
-  const std::span<const OutputFile::Piece> all = pieces();
-  return std::accumulate(all.begin(), all.end(), std::size_t{0},
-                         [](std::size_t sum, const OutputFile::Piece& piece) { return sum + piece.size; });
 }

@@ -3,7 +3,7 @@
 // Making the bytes of one image file from a decoded frame, read in place.
 
 #include "image/BmpFileHeader.h"
-#include "image/JPEG.h"
+#include "run/FileResult.h"
 #include "image/OutputFile.h"
 #include "run/FrameFormat.h"
 
@@ -18,21 +18,25 @@ class FrameFileMaker {
   FrameFileMaker(FrameFormat format, std::int32_t quality) : format_(format), quality_(quality) {}
 
   // Makes the file of the Packed DIB `pDib`: nullopt when it is no usable picture (null, fewer
-  // than 16 bits per pixel, no image bytes); otherwise Saved, with pieces() holding the file,
+  // than 16 bits per pixel, no image bytes); otherwise written, with pieces() holding the file,
   // or the encoder's failure. May throw std::bad_alloc.
-  std::optional<JpegSaveResult> make(const void* pDib);
-  // The file made by the last make() that gave Saved; it may point into `pDib`, so it is valid
+  std::optional<FileResult> make(const void* pDib);
+  // The file made by the last make() that gave written; it may point into `pDib`, so it is valid
   // until the next make() and as long as the decoder's block is.
   std::span<const OutputFile::Piece> pieces() const { return {pieces_.data(), count_}; }
   // The sum of the sizes of pieces().
-  std::size_t size() const;
+  std::size_t size() const { return size_; }
 
  private:
+  // make() without the size.
+  std::optional<FileResult> makePieces(const void* pDib);
+
   FrameFormat format_;
   std::int32_t quality_;
   std::vector<std::uint8_t> encoded_;
   std::array<OutputFile::Piece, 3> pieces_{};
   std::size_t count_ = 0;
+  std::size_t size_ = 0;
   // The BMP header written in front of a bitmap read in place.
   std::array<std::uint8_t, kBmpFileHeaderBytes> bmpHeader_{};
 };

@@ -49,13 +49,11 @@ class Run {
         summary_.end = RunSummary::End::stopped;
         break;
       }
-      const QString shownName = fileNameFor(request_, position);
-      const std::string name = encoded(shownName);
       // Every earlier file is told and no stop was asked for: this one may appear.
       store.openTurn(index);
       lanes->reach(index);
       const std::optional<FrameStore::Outcome> taken =
-          store.take(index, name, [this] { return listener_.stopRequested(); });
+          store.take(index, [this] { return listener_.stopRequested(); });
       if (!taken) {
         summary_.end = RunSummary::End::stopped;
         break;
@@ -67,7 +65,12 @@ class Run {
         listener_.pictureMissing(position);
         continue;
       }
-      if (!tell(reportOf(position, shownName, outcome.result, outcome.error), name) || !keepGoing()) break;
+      // The name its lane made; made here only when the lane had no memory left to make it.
+      const std::string name = outcome.fileName.empty() ? fileName(position) : outcome.fileName;
+      if (!tell(reportOf(position, QFile::decodeName(name.c_str()), outcome.result, outcome.error), name) ||
+          !keepGoing()) {
+        break;
+      }
     }
     // A lane still inside its decoder or a write keeps the run from returning, not the window.
     lanes->finish([this] { listener_.stopRequested(); });
@@ -82,7 +85,7 @@ class Run {
     ++summary_.positions;
     ++summary_.failedFiles;
     summary_.end = RunSummary::End::stopped;
-    listener_.fileFinished(reportOf(position, fileNameFor(request_, position), JpegSaveResult::SaveFailed, ENOMEM));
+    listener_.fileFinished(reportOf(position, fileNameFor(request_, position), FileResult::notWritten, ENOMEM));
     return summary_;
   }
 
@@ -91,12 +94,12 @@ class Run {
   std::string fileName(std::int32_t nFrame) const { return encoded(fileNameFor(request_, nFrame)); }
 
   // What the listener hears of the file of `nFrame`, shown as `name`.
-  FileReport reportOf(std::int32_t nFrame, const QString& name, JpegSaveResult saved, int error) const {
+  FileReport reportOf(std::int32_t nFrame, const QString& name, FileResult result, int error) const {
     FileReport report;
     report.nFrame = nFrame;
     report.name = name;
     report.jpeg = request_.format == FrameFormat::jpeg;
-    report.saved = saved;
+    report.result = result;
     report.error = error;
     return report;
   }
@@ -120,8 +123,8 @@ class Run {
 
   // Counts and tells a finished file; false when the destination stopped taking files.
   bool tell(FileReport report, const std::string& name) {
-    if (report.saved == JpegSaveResult::SaveFailed) report.repeats = failureWillRepeat(report.error, name);
-    if (report.saved == JpegSaveResult::Saved) {
+    if (report.result == FileResult::notWritten) report.repeats = failureWillRepeat(report.error, name);
+    if (report.result == FileResult::written) {
       ++summary_.written;
     } else {
       ++summary_.failedFiles;
@@ -147,18 +150,6 @@ class Run {
 
 }  // namespace
 
-QString fileNameFor(const RunRequest& request, std::int32_t nFrame) {
-  switch (request.format) {
-    case FrameFormat::bmp:
-      return request.names.bmp(nFrame);
-    case FrameFormat::jpeg:
-      return request.names.jpg(nFrame);
-    case FrameFormat::png:
-      break;
-  }
-  return request.names.png(nFrame);
-}
-
 std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int32_t nLength) {
   const double step = roundHalfToEven(v);
   if (!(v > 0.0 && step >= 1.0 && v <= static_cast<double>(nLength))) return std::nullopt;
@@ -170,7 +161,7 @@ std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int
   return positions;
 }
 
-RunSummary runFrames(const RunRequest& request, cDIB& /*bitmap*/, RunListener& listener) {
+RunSummary runFrames(const RunRequest& request, RunListener& listener) {
   Run run(request, listener);
   try {
     return run.go();

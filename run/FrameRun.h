@@ -1,14 +1,11 @@
 #pragma once
 
-// One generation run: every step-th position of a stream, decoded and written as a BMP or JPEG
-// file, with the window or the command line told of each file through a listener.
+// One generation run: the positions of a stream, decoded and written as BMP, JPEG or PNG files,
+// with the window or the command line told of each file through a listener.
 
-#include "avi/mAVIDecs.h"
-#include "image/JPEG.h"
-#include "image/cDIB.h"
-#include "run/FrameFormat.h"
-#include "run/FrameNames.h"
+#include "run/FileResult.h"
 #include "run/RunPositions.h"
+#include "run/RunRequest.h"
 
 #include <QString>
 
@@ -21,28 +18,12 @@
 // The last position is clamped to 32 bits rather than wrapping around.
 std::optional<RunPositions> positionsFor(double v, std::int32_t nStart, std::int32_t nLength);
 
-// What a run writes: which decoder, which positions, under which names and in which format.
-struct RunRequest {
-  PGETFRAME decoder = nullptr;
-  RunPositions positions;
-  FrameNames names;
-  FrameFormat format = FrameFormat::bmp;
-  std::int32_t quality = 0;  // 1 to 10, for JPEG
-  // The decoder's stream and wanted format, when the run may open decoders of its own to decode
-  // in several lanes at once; `wanted` must outlive the run.
-  PAVISTREAM stream = nullptr;
-  const BITMAPINFOHEADER* wanted = nullptr;
-  // The lanes the caller has taken for this run (LaneSlots.h), or 0 for the run to take its
-  // share itself.
-  int lanes = 0;
-};
-
 // How the file of one position ended.
 struct FileReport {
   std::int32_t nFrame = 0;
   QString name;  // the full name, as shown to the user
   bool jpeg = false;
-  JpegSaveResult saved = JpegSaveResult::Saved;
+  FileResult result = FileResult::written;
   int error = 0;         // the system's error number of a failed write, or 0
   bool repeats = false;  // the destination itself failed: every later file would too
 };
@@ -72,13 +53,10 @@ class RunListener {
   virtual void pictureMissing(std::int32_t /*nFrame*/) {}
 };
 
-// The full name of the file of `nFrame` in the request's format.
-QString fileNameFor(const RunRequest& request, std::int32_t nFrame);
-
 // Runs `request`: decoders in lanes (RunLanes.h) make each position's file and a FrameStore
 // writes it, while this thread names the files in position order and tells the listener of each.
 // A position whose frame the decoder cannot give is counted and passed over; a file that fails is
 // reported and the run goes on, unless the failure repeats, which ends the run as a stop does.
 // The lanes the run decodes in are the request's, or its share of the process's cores
-// (LaneSlots.h); a run that finds none free waits for one. `bitmap` is the caller's, left as it is.
-RunSummary runFrames(const RunRequest& request, cDIB& bitmap, RunListener& listener);
+// (LaneSlots.h); a run that finds none free waits for one.
+RunSummary runFrames(const RunRequest& request, RunListener& listener);

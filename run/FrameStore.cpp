@@ -1,6 +1,7 @@
 #include "run/FrameStore.h"
 
 #include "image/FileFolder.h"
+#include "run/FileFate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
-#include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -35,14 +35,6 @@ std::atomic<bool> unnamedFilesAllowed{unnamedFilesByDefault()};
 std::atomic<bool> writingAheadAllowed{true};
 std::atomic<bool> freeSpaceHeeded{true};
 std::atomic<void (*)(const std::string&)> namingWait{nullptr};
-
-bool outOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
-bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
-
-std::size_t sizeOf(std::span<const OutputFile::Piece> pieces) {
-  return std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
-                         [](std::size_t sum, const OutputFile::Piece& piece) { return sum + piece.size; });
-}
 
 }  // namespace
 
@@ -108,54 +100,80 @@ bool FrameStore::awaitRoom(std::int64_t index) {
   return !stopping_;
 }
 
-void FrameStore::handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept {
+void FrameStore::handInWithoutFile(std::int64_t index, Outcome outcome) noexcept {
   Entry entry;
   entry.index = index;
-  entry.outcome = outcome;
+  entry.outcome = std::move(outcome);
   deliver(std::move(entry), nullptr);
 }
 
 void FrameStore::handInFile(std::int64_t index, const std::string& fileName,
-                       std::span<const OutputFile::Piece> pieces) noexcept {
+                            std::span<const OutputFile::Piece> pieces, std::size_t bytes) noexcept {
   StagingCount staging(*this);
   Entry entry;
   try {
-    entry = prepare(index, fileName, pieces, staging);
+    entry = prepare(index, fileName, pieces, bytes, staging);
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
     entry = Entry{};
-    entry.outcome = Outcome{true, JpegSaveResult::SaveFailed, ENOMEM};
+    entry.outcome = Outcome{true, FileResult::notWritten, ENOMEM, {}};
   }
   entry.index = index;
+  try {
+    entry.outcome.fileName = fileName;
+  } catch (const std::exception&) {
+    // Told without its name, as a file that failed.
+    entry.outcome.result = FileResult::notWritten;
+    entry.outcome.error = ENOMEM;
+  }
   deliver(std::move(entry), &staging);
 }
 
 FrameStore::Entry FrameStore::prepare(std::int64_t index, const std::string& fileName,
-                                      std::span<const OutputFile::Piece> pieces, StagingCount& staging) {
+                                      std::span<const OutputFile::Piece> pieces, std::size_t bytes,
+                                      StagingCount& staging) {
   Entry entry;
   entry.outcome.picture = true;
-  // Something other than a file under the name (a folder, a pipe, a link) fails this file alone,
-  // never opened.
-  if (const int refused = nameRefusal(fileName); refused != 0) {
-    entry.outcome.result = JpegSaveResult::SaveFailed;
-    entry.outcome.error = refused;
-    return entry;
+  const int refusal = nameRefusal(fileName);
+  HandedInFile file;
+  file.nameRefused = refusal != 0;
+  if (!file.nameRefused) {
+    file.aheadAllowed = staging.active();
+    file.roomAhead = hasRoomAhead(index, bytes);
   }
-  const std::size_t bytes = sizeOf(pieces);
-  const bool roomAhead = hasRoomAhead(index, bytes);
-  if (staging.active() && roomAhead && stageInto(entry, fileName, pieces, bytes)) return entry;
-  // Nothing of this file is written ahead: a full destination need not wait for it.
-  staging.leave();
-  if (roomAhead && holdInto(entry, pieces, bytes)) return entry;
-  // Nothing left to keep it in: written under its name once every earlier file has been told.
-  if (!awaitTurn(index)) {
-    entry.outcome.result = JpegSaveResult::SaveFailed;
-    return entry;
+  for (std::optional<Keeping> way = keepingFor(file); way; way = keepingFor(file, *way)) {
+    entry.keeping = *way;
+    // Nothing of this file is written ahead: a full destination need not wait for it.
+    if (*way != Keeping::writtenAhead) staging.leave();
+    switch (*way) {
+      case Keeping::refused:
+        // Something other than a file under the name fails this file alone, never opened.
+        entry.outcome.result = FileResult::notWritten;
+        entry.outcome.error = refusal;
+        return entry;
+      case Keeping::writtenAhead:
+        if (stageInto(entry, fileName, pieces, bytes)) return entry;
+        break;
+      case Keeping::keptInMemory:
+        if (holdInto(entry, pieces, bytes)) return entry;
+        break;
+      case Keeping::writtenInTurn:
+        writeInTurn(entry, index, fileName, pieces);
+        return entry;
+    }
   }
-  entry.named = true;
-  if (auto* wait = namingWait.load()) wait(fileName);
-  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = JpegSaveResult::SaveFailed;
+  entry.outcome.result = FileResult::notWritten;
   return entry;
+}
+
+void FrameStore::writeInTurn(Entry& entry, std::int64_t index, const std::string& fileName,
+                             std::span<const OutputFile::Piece> pieces) {
+  if (!awaitTurn(index)) {
+    entry.outcome.result = FileResult::notWritten;
+    return;
+  }
+  if (auto* wait = namingWait.load()) wait(fileName);
+  if (!writeUnderName(index, fileName, pieces, entry.outcome.error)) entry.outcome.result = FileResult::notWritten;
 }
 
 bool FrameStore::hasRoomAhead(std::int64_t index, std::size_t bytes) {
@@ -176,8 +194,8 @@ bool FrameStore::hasRoomAhead(std::int64_t index, std::size_t bytes) {
 
 bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                            std::size_t bytes) {
-  if (!budget_.takeStaged(bytes)) return false;
-  StoreCharge charge(budget_, StoreCharge::Kind::staged, bytes);
+  StoreCharge charge = StoreCharge::staged(budget_, bytes);
+  if (!charge) return false;
   auto file = std::make_unique<StagedFile>();
   // A refusal of any kind (a name in use, no room, no descriptor) leaves the file to be kept in
   // memory or written in its turn, where the real write says what is wrong.
@@ -193,8 +211,8 @@ bool FrameStore::stageInto(Entry& entry, const std::string& fileName, std::span<
 }
 
 bool FrameStore::holdInto(Entry& entry, std::span<const OutputFile::Piece> pieces, std::size_t bytes) {
-  if (!budget_.takeHeld(bytes)) return false;
-  StoreCharge charge(budget_, StoreCharge::Kind::held, bytes);
+  StoreCharge charge = StoreCharge::held(budget_, bytes);
+  if (!charge) return false;
   try {
     entry.held.reserve(bytes);
   } catch (const std::bad_alloc&) {
@@ -242,8 +260,7 @@ void FrameStore::stop() {
   changed_.notify_all();
 }
 
-std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::string& fileName,
-                                                    const std::function<bool()>& stopRequested) {
+std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const std::function<bool()>& stopRequested) {
   Entry entry;
   {
     std::unique_lock lock(mutex_);
@@ -260,14 +277,14 @@ std::optional<FrameStore::Outcome> FrameStore::take(std::int64_t index, const st
     slot = Entry{};
   }
   changed_.notify_all();
-  if (!entry.outcome.picture || entry.outcome.result != JpegSaveResult::Saved || entry.named) return entry.outcome;
-  return nameAside(index, fileName, std::move(entry), stopRequested);
+  if (namingFor(atTurn(entry)) == Naming::asHandedIn) return entry.outcome;
+  return nameAside(index, std::move(entry), stopRequested);
 }
 
-FrameStore::Outcome FrameStore::nameAside(std::int64_t index, const std::string& fileName, Entry entry,
+FrameStore::Outcome FrameStore::nameAside(std::int64_t index, Entry entry,
                                           const std::function<bool()>& stopRequested) {
-  if (!namer_.joinable()) return name(index, fileName, entry);
-  Naming naming{index, &fileName, &entry, std::nullopt};
+  if (!namer_.joinable()) return name(index, entry);
+  HandOver naming{index, &entry, std::nullopt};
   std::unique_lock lock(namingMutex_);
   naming_ = &naming;
   namingChanged_.notify_all();
@@ -287,15 +304,15 @@ void FrameStore::nameWhatIsHandedOver() {
   for (;;) {
     namingChanged_.wait(lock, [this] { return namerEnds_ || (naming_ != nullptr && !naming_->outcome); });
     if (namerEnds_) return;
-    Naming& naming = *naming_;
+    HandOver& naming = *naming_;
     lock.unlock();
     Outcome outcome = naming.entry->outcome;
     try {
-      outcome = name(naming.index, *naming.fileName, *naming.entry);
+      outcome = name(naming.index, *naming.entry);
     } catch (const std::exception&) {
       // Out of memory before the file had its name (a temporary name, a path): that file's
       // failure, not the end of the program.
-      outcome.result = JpegSaveResult::SaveFailed;
+      outcome.result = FileResult::notWritten;
       outcome.error = ENOMEM;
     }
     lock.lock();
@@ -304,37 +321,47 @@ void FrameStore::nameWhatIsHandedOver() {
   }
 }
 
-FrameStore::Outcome FrameStore::name(std::int64_t index, const std::string& fileName, Entry& entry) {
-  if (auto* wait = namingWait.load()) wait(fileName);
+FrameStore::Outcome FrameStore::name(std::int64_t index, Entry& entry) {
   Outcome outcome = entry.outcome;
-  if (entry.staged) {
+  const std::string& fileName = outcome.fileName;
+  if (auto* wait = namingWait.load()) wait(fileName);
+  if (namingFor(atTurn(entry)) == Naming::renamed) {
     if (entry.staged->link(fileName, &outcome.error)) return outcome;
-    try {
-      // Named and lost at the close: the bytes went with it.
-      if (!entry.staged->isStaged() || !entry.staged->takeBack(entry.held)) {
-        outcome.result = JpegSaveResult::SaveFailed;
+    const bool lost = !entry.staged->isStaged();
+    TakeBack takeBack = TakeBack::unreadable;
+    if (!lost) {
+      try {
+        takeBack = entry.staged->takeBack(entry.held) ? TakeBack::taken : TakeBack::unreadable;
+      } catch (const std::bad_alloc&) {
+        takeBack = TakeBack::noMemory;
+      }
+    }
+    switch (afterRenameFailed(lost, takeBack)) {
+      case AfterRename::fail:
+        outcome.result = FileResult::notWritten;
         if (outcome.error == 0) outcome.error = EIO;
         return outcome;
-      }
-    } catch (const std::bad_alloc&) {
-      // No memory to write it through: later files give their room back instead, and the file
-      // is linked once more, failing as the destination then says.
-      unstageAfter(index);
-      if (!entry.staged->link(fileName, &outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
-      return outcome;
+      case AfterRename::renameAgainAfterTakingLaterBack:
+        // No memory to write it through: later files give their room back instead, and the file
+        // is linked once more, failing as the destination then says.
+        unstageAfter(index);
+        if (!entry.staged->link(fileName, &outcome.error)) outcome.result = FileResult::notWritten;
+        return outcome;
+      case AfterRename::write:
+        break;
     }
     // No room for it, or no descriptor to name it: written through below.
     entry.staged.reset();
   }
   const OutputFile::Piece held{entry.held.data(), entry.held.size()};
   outcome.error = 0;
-  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = JpegSaveResult::SaveFailed;
+  if (!writeUnderName(index, fileName, {&held, 1}, outcome.error)) outcome.result = FileResult::notWritten;
   return outcome;
 }
 
 bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
                                 std::span<const OutputFile::Piece> pieces, int& error) {
-  bool unstaged = false;
+  FailedWrite failed;
   const auto patience = std::chrono::steady_clock::now() + kDescriptorPatience;
   for (;;) {
     OutputFile file(fileName);
@@ -343,16 +370,31 @@ bool FrameStore::writeUnderName(std::int64_t index, const std::string& fileName,
       return true;
     }
     error = file.error();
-    if ((outOfSpace(error) || outOfDescriptors(error)) && !unstaged) {
-      unstaged = true;
-      if (unstageAfter(index)) continue;
-    }
-    if (outOfDescriptors(error) && std::chrono::steady_clock::now() < patience) {
-      budget_.awaitGivenBack(kDescriptorWait);
-      continue;
-    }
-    return false;
+    failed.error = error;
+    failed.patienceLeft = std::chrono::steady_clock::now() < patience;
+    if (!readyForRetry(index, failed)) return false;
   }
+}
+
+bool FrameStore::readyForRetry(std::int64_t index, FailedWrite& failed) {
+  for (;;) {
+    switch (afterWriteFailed(failed)) {
+      case AfterWrite::takeLaterBackAndRetry:
+        failed.laterTakenBack = true;
+        if (unstageAfter(index)) return true;
+        // Nothing came back: asked once more, as a write that took nothing back.
+        break;
+      case AfterWrite::awaitDescriptorAndRetry:
+        budget_.awaitGivenBack(kDescriptorWait);
+        return true;
+      case AfterWrite::fail:
+        return false;
+    }
+  }
+}
+
+FileAtTurn FrameStore::atTurn(const Entry& entry) {
+  return FileAtTurn{entry.outcome.picture, entry.outcome.result != FileResult::written, entry.keeping};
 }
 
 bool FrameStore::unstageAfter(std::int64_t index) {
@@ -368,11 +410,12 @@ bool FrameStore::unstageAfter(std::int64_t index) {
       if (!entry.staged->takeBack(bytes)) continue;
       entry.charge.becomeHeld();
       entry.held = std::move(bytes);
+      entry.keeping = Keeping::keptInMemory;
     } catch (const std::bad_alloc&) {
       // The process has less memory than its budget. Kept on the destination, the file would
       // make an earlier one fail for want of room that is there: it fails itself, for want of
       // memory, and gives its room back.
-      entry.outcome.result = JpegSaveResult::SaveFailed;
+      entry.outcome.result = FileResult::notWritten;
       entry.outcome.error = ENOMEM;
       entry.charge.release();
     }

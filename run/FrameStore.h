@@ -2,14 +2,15 @@
 
 // Gets a run's files onto the destination in position order, whoever makes them.
 //
-// Producers (the lanes) hand in each position's file. Where the process's budget allows, the file
-// is written ahead on the destination: under no name where the file system takes unnamed files,
-// under a temporary name where it does not (FAT, exFAT through FUSE). Where it cannot be (no
-// descriptor or byte left, a write refused) the file is kept in memory; failing that, its
-// producer waits for the position's turn and writes it under its name. The caller opens a position's turn only once it has told every earlier one and
-// asked whether to stop, then takes the position and names its file. So files appear in order,
-// none after a stop or a failure the caller has not shown, and the files told are the files that
-// exist.
+// Producers (the lanes) hand in each position's file; what becomes of it is decided in FileFate.h
+// and carried out here, on the producer's thread, the caller's and the naming thread. Where the
+// process's budget allows, the file is written ahead on the destination: under no name where the
+// file system takes unnamed files, under a temporary name where it does not (FAT, exFAT through
+// FUSE). Where it cannot be (no descriptor or byte left, a write refused) the file is kept in
+// memory; failing that, its producer waits for the position's turn and writes it under its name.
+// The caller opens a position's turn only once it has told every earlier one and asked whether to
+// stop, then takes the position and names its file. So files appear in order, none after a stop
+// or a failure the caller has not shown, and the files told are the files that exist.
 //
 // A destination close to full is written one file at a time: a file goes ahead of its turn only
 // while the destination has room for it and for each earlier file still to come, taken to be as
@@ -20,9 +21,10 @@
 // descriptor back (its bytes move into memory) and nothing more is written ahead, so
 // a run ends at the same file every time.
 
-#include "image/JPEG.h"
 #include "image/OutputFile.h"
 #include "image/StagedFile.h"
+#include "run/FileFate.h"
+#include "run/FileResult.h"
 #include "run/StoreBudget.h"
 
 #include <condition_variable>
@@ -41,10 +43,12 @@ class FrameStore {
   // How the file of one position ended.
   struct Outcome {
     bool picture = false;  // false when the decoder gave no usable picture
-    // Saved, or how making or writing the file failed. The JPEG encoder's type serves every
-    // format: only that encoder gives LibraryFailed.
-    JpegSaveResult result = JpegSaveResult::Saved;
+    // Written, or how making or writing the file failed.
+    FileResult result = FileResult::written;
     int error = 0;  // the system's error number of a failed write, or 0
+    // The file's name as its producer made it (the only time it is made); empty when there is
+    // no picture.
+    std::string fileName;
   };
 
   // A store for files in the folder of `anyFileName`, charging `budget`, with producers at most
@@ -61,20 +65,22 @@ class FrameStore {
   // Producers, on any thread. Each position is handed in once, with or without a file.
   // Waits until `index` is few enough positions ahead of the caller; false when stopping.
   bool awaitRoom(std::int64_t index);
-  // Hands in a position that has no file: no picture, or the file could not be made.
-  void handInWithoutFile(std::int64_t index, const Outcome& outcome) noexcept;
-  // Hands in the file `pieces` of `index`, named `fileName`; the pieces are read during the call
-  // only. Waits for the position's turn when nothing else is left, and so when a file cannot be
+  // Hands in a position that has no file: no picture, or the file could not be made (named in
+  // `outcome`).
+  void handInWithoutFile(std::int64_t index, Outcome outcome) noexcept;
+  // Hands in the file `pieces` of `index`, `bytes` long, named `fileName`; the pieces are read
+  // during the call only. Waits for the position's turn when nothing else is left, and so when a file cannot be
   // kept for lack of memory. Never throws: a file that cannot be handled at all for lack of
   // memory is handed in as failed (ENOMEM).
-  void handInFile(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces) noexcept;
+  void handInFile(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
+                  std::size_t bytes) noexcept;
 
   // The caller, one thread. Every position before `index` has been told, and `index` is taken
   // next: its producer may write it under its name.
   void openTurn(std::int64_t index);
-  // Waits for `index` (its turn open), names its file `fileName` and says how it went; nullopt when
+  // Waits for `index` (its turn open), names its file and says how it went; nullopt when
   // `stopRequested`, asked every few dozen milliseconds while it waits, says to stop.
-  std::optional<Outcome> take(std::int64_t index, const std::string& fileName, const std::function<bool()>& stopRequested);
+  std::optional<Outcome> take(std::int64_t index, const std::function<bool()>& stopRequested);
   // Nothing more is named: producers waiting for room or a turn give up.
   void stop();
 
@@ -97,7 +103,8 @@ class FrameStore {
     bool present = false;
     std::int64_t index = -1;
     Outcome outcome;
-    bool named = false;
+    // Where the file waits for its turn (FileFate.h); a file written in its turn is named.
+    Keeping keeping = Keeping::writtenInTurn;
     std::unique_ptr<StagedFile> staged;
     std::vector<std::uint8_t> held;
     StoreCharge charge;
@@ -122,8 +129,9 @@ class FrameStore {
     bool active_ = false;
   };
 
+  // Keeps the file of `index` as FileFate.h decides, in the first way that takes it.
   Entry prepare(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
-                StagingCount& staging);
+                std::size_t bytes, StagingCount& staging);
   // Whether the destination has room for a file of `bytes` at `index` and for each earlier file
   // still to come, taken to be as large: only then may the file go ahead of its turn.
   bool hasRoomAhead(std::int64_t index, std::size_t bytes);
@@ -135,22 +143,28 @@ class FrameStore {
   // Puts a position's entry where the caller takes it, and ends the producer's count with it.
   void deliver(Entry entry, StagingCount* staging) noexcept;
   // A file handed to the namer's thread, and how its naming went once it has.
-  struct Naming {
+  struct HandOver {
     std::int64_t index;
-    const std::string* fileName;
     Entry* entry;
     std::optional<Outcome> outcome;
   };
   // Names the file of `entry` on the namer's thread, so that a slow destination never holds the
   // caller's thread (the window's): it keeps asking `stopRequested` until the file is named.
-  Outcome nameAside(std::int64_t index, const std::string& fileName, Entry entry,
-                    const std::function<bool()>& stopRequested);
+  Outcome nameAside(std::int64_t index, Entry entry, const std::function<bool()>& stopRequested);
   // Gives the file of `entry`, whose turn it is, its name: the unnamed file linked, or the bytes
   // in memory (or taken back from an unnamed file that could not be linked) written under it.
-  Outcome name(std::int64_t index, const std::string& fileName, Entry& entry);
+  Outcome name(std::int64_t index, Entry& entry);
   // The namer's thread: names each file handed over until the store ends.
   void nameWhatIsHandedOver();
   bool awaitTurn(std::int64_t index);
+  // Waits for the turn of `index`, then writes its file under `fileName`.
+  void writeInTurn(Entry& entry, std::int64_t index, const std::string& fileName,
+                   std::span<const OutputFile::Piece> pieces);
+  // What the naming of `entry` depends on.
+  static FileAtTurn atTurn(const Entry& entry);
+  // Does what FileFate.h says after the write `failed` (taking later files back, waiting for a
+  // descriptor); true when the write is to be tried again.
+  bool readyForRetry(std::int64_t index, FailedWrite& failed);
   // Writes the file of `index`, whose turn it is, under `fileName`; false with `error` set.
   bool writeUnderName(std::int64_t index, const std::string& fileName, std::span<const OutputFile::Piece> pieces,
                       int& error);
@@ -175,7 +189,7 @@ class FrameStore {
   bool stopping_ = false;
   std::mutex namingMutex_;
   std::condition_variable namingChanged_;
-  Naming* naming_ = nullptr;
+  HandOver* naming_ = nullptr;
   bool namerEnds_ = false;
   // Started last, ended first: it uses everything above.
   std::thread namer_;

@@ -7,47 +7,64 @@
 #include <exception>
 #include <utility>
 
-void HandedFrames::handerStarted() {
+HandedFrames::Role HandedFrames::hander() {
   const std::lock_guard lock(mutex_);
   ++handers_;
+  return Role(*this, Role::Kind::hander);
 }
 
-void HandedFrames::handerEnded() {
-  {
-    const std::lock_guard lock(mutex_);
-    --handers_;
-  }
-  changed_.notify_all();
-}
-
-void HandedFrames::makerStarted() {
+HandedFrames::Role HandedFrames::maker() {
   const std::lock_guard lock(mutex_);
   ++makers_;
+  return Role(*this, Role::Kind::maker);
 }
 
-void HandedFrames::handerBecameMaker() {
+HandedFrames::Role& HandedFrames::Role::operator=(Role&& other) noexcept {
+  if (this != &other) {
+    end();
+    frames_ = std::exchange(other.frames_, nullptr);
+    kind_ = std::exchange(other.kind_, Kind::none);
+  }
+  return *this;
+}
+
+void HandedFrames::Role::becomeMaker() {
+  if (frames_ == nullptr || kind_ != Kind::hander) return;
   {
-    const std::lock_guard lock(mutex_);
-    --handers_;
-    ++makers_;
+    const std::lock_guard lock(frames_->mutex_);
+    --frames_->handers_;
+    ++frames_->makers_;
   }
-  changed_.notify_all();
+  kind_ = Kind::maker;
+  frames_->changed_.notify_all();
 }
 
-void HandedFrames::startMaking() {
-  const std::lock_guard lock(mutex_);
-  ++makers_;
-}
-
-std::optional<HandedFrames::Frame> HandedFrames::leaveMaking() noexcept {
-  const std::lock_guard lock(mutex_);
-  if (!stopping_ && !waiting_.empty() && std::cmp_greater_equal(waiting_.size(), makers_)) {
-    Frame frame = std::move(waiting_.front());
-    waiting_.pop_front();
-    return frame;
+std::optional<HandedFrames::Frame> HandedFrames::Role::leave() noexcept {
+  if (frames_ == nullptr || kind_ != Kind::maker) return std::nullopt;
+  HandedFrames& frames = *frames_;
+  {
+    const std::lock_guard lock(frames.mutex_);
+    const bool leftWithNoMaker = std::cmp_greater_equal(frames.waiting_.size(), frames.makers_);
+    if (!frames.stopping_ && !frames.waiting_.empty() && leftWithNoMaker) {
+      Frame frame = std::move(frames.waiting_.front());
+      frames.waiting_.pop_front();
+      return frame;
+    }
   }
-  --makers_;
+  end();
   return std::nullopt;
+}
+
+void HandedFrames::Role::end() noexcept {
+  if (frames_ == nullptr) return;
+  {
+    const std::lock_guard lock(frames_->mutex_);
+    if (kind_ == Kind::hander) --frames_->handers_;
+    if (kind_ == Kind::maker) --frames_->makers_;
+  }
+  frames_->changed_.notify_all();
+  frames_ = nullptr;
+  kind_ = Kind::none;
 }
 
 bool HandedFrames::tryHand(std::int64_t index, const void* pDib) noexcept {
@@ -65,11 +82,11 @@ bool HandedFrames::tryHand(std::int64_t index, const void* pDib) noexcept {
       spare_.pop_back();
     }
   }
-  if (!budget_.takeHeld(bytes)) {
+  frame.charge = StoreCharge::held(budget_, bytes);
+  if (!frame.charge) {
     done(std::move(frame));
     return false;
   }
-  frame.charge = StoreCharge(budget_, StoreCharge::Kind::held, bytes);
   try {
     frame.dib.resize(bytes);
   } catch (const std::exception&) {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class HandedFrames {
@@ -31,17 +32,37 @@ class HandedFrames {
   HandedFrames(const HandedFrames&) = delete;
   HandedFrames& operator=(const HandedFrames&) = delete;
 
-  // A lane that will hand frames over has started, or has no frame left to hand over.
-  void handerStarted();
-  void handerEnded();
-  // A thread that takes frames has started (a lane with no stretch left among them).
-  void makerStarted();
-  void handerBecameMaker();
-  // A lane whose files the budget has no room for makes frames handed over meanwhile: it counts
-  // as a maker until leaveMaking() gives nullopt. Until then each frame leaveMaking() gives is
-  // one the lane makes before it goes back to decoding, so no frame waits with no maker left.
-  void startMaking();
-  std::optional<Frame> leaveMaking() noexcept;
+  // A thread's part in the handing over, for as long as it is held: a lane handing frames over,
+  // or a thread making their files. Dropping it ends the part.
+  class Role {
+   public:
+    Role() = default;
+    Role(Role&& other) noexcept { *this = std::move(other); }
+    Role& operator=(Role&& other) noexcept;
+    Role(const Role&) = delete;
+    Role& operator=(const Role&) = delete;
+    ~Role() { end(); }
+    // A hander with no frame left to hand over makes the files of frames others hand over.
+    void becomeMaker();
+    // Ends a maker's part. Until it gives nullopt, each frame it gives is one the maker makes
+    // before it goes, so no frame waits with no maker left.
+    std::optional<Frame> leave() noexcept;
+
+   private:
+    friend class HandedFrames;
+    enum class Kind { none, hander, maker };
+    Role(HandedFrames& frames, Kind kind) : frames_(&frames), kind_(kind) {}
+    void end() noexcept;
+
+    HandedFrames* frames_ = nullptr;
+    Kind kind_ = Kind::none;
+  };
+
+  // A lane that will hand frames over.
+  Role hander();
+  // A thread that makes the files of frames handed over: one with no stretch to decode, or a
+  // lane whose files the budget has no room for, meanwhile.
+  Role maker();
 
   // Whether frames of `bytes` are handed over at all: copies of larger ones (4K and up) would
   // cost more memory than they save time, so their lanes make their files themselves.
@@ -70,6 +91,7 @@ class HandedFrames {
   std::condition_variable changed_;
   std::deque<Frame> waiting_;
   std::vector<std::vector<std::uint8_t>> spare_;
+  // Guarded by `mutex_`, counted by the roles held.
   int handers_ = 0;
   int makers_ = 0;
   bool stopping_ = false;

@@ -114,13 +114,13 @@ void RunLanes::addMakers(int laneCount) {
 void RunLanes::startThreads() {
   // Makers count before any lane decodes, so that the first frames are handed over already.
   for (const std::unique_ptr<Lane>& lane : lanes_) {
-    if (lane->decoder == nullptr) handed_.makerStarted();
+    if (lane->decoder == nullptr) lane->role = handed_.maker();
   }
   for (const std::unique_ptr<Lane>& lane : lanes_) {
     if (lane->decoder == nullptr) continue;
-    handed_.handerStarted();
+    lane->role = handed_.hander();
     if (!startThread(*lane)) {
-      handed_.handerEnded();
+      lane->role = HandedFrames::Role();
       // The lanes started take every stretch; with none, the caller makes the files.
       break;
     }
@@ -133,7 +133,7 @@ void RunLanes::startThreads() {
       continue;
     }
     // Frames already handed to this maker are made here.
-    stopMaking(*lane);
+    stopMaking(*lane, lane->role);
   }
 }
 
@@ -235,10 +235,10 @@ void RunLanes::work(Lane& lane) noexcept {
       lane.stretchBegin = -1;
     }
     if (stopped) {
-      handed_.handerEnded();
+      lane.role = HandedFrames::Role();
       return;
     }
-    handed_.handerBecameMaker();
+    lane.role.becomeMaker();
   }
   makeHandedFrames(lane);
 }
@@ -259,8 +259,8 @@ void RunLanes::makeHanded(Lane& lane, HandedFrames::Frame&& frame) noexcept {
   handed_.done(std::move(frame));
 }
 
-void RunLanes::stopMaking(Lane& lane) noexcept {
-  while (std::optional<HandedFrames::Frame> frame = handed_.leaveMaking()) makeHanded(lane, std::move(*frame));
+void RunLanes::stopMaking(Lane& lane, HandedFrames::Role& making) noexcept {
+  while (std::optional<HandedFrames::Frame> frame = making.leave()) makeHanded(lane, std::move(*frame));
 }
 
 bool RunLanes::stopping() {
@@ -277,12 +277,12 @@ bool RunLanes::makeWhileNoRoom(Lane& lane) noexcept {
       decodesEarliest(lane)) {
     return true;
   }
-  handed_.startMaking();
+  HandedFrames::Role making = handed_.maker();
   while (!stopping() && !budget.hasRoomFor(wanted) && !decodesEarliest(lane)) {
     std::optional<HandedFrames::Frame> frame = handed_.takeWithin(kMakingPause);
     if (frame) makeHanded(lane, std::move(*frame));
   }
-  stopMaking(lane);
+  stopMaking(lane, making);
   return !stopping();
 }
 
@@ -308,20 +308,27 @@ void RunLanes::produce(Lane& lane, std::int64_t index, bool onThread) noexcept {
 
 void RunLanes::make(FrameFileMaker& maker, std::int64_t index, const void* pDib) noexcept {
   const std::int32_t nFrame = request_.positions.at(index);
+  FrameStore::Outcome outcome{true, FileResult::notWritten, ENOMEM, {}};
   try {
-    const std::optional<JpegSaveResult> made = maker.make(pDib);
+    const std::optional<FileResult> made = maker.make(pDib);
     if (!made) {
-      store_.handInWithoutFile(index, FrameStore::Outcome{false, JpegSaveResult::Saved, 0});
+      store_.handInWithoutFile(index, FrameStore::Outcome{false, FileResult::written, 0, {}});
       return;
     }
-    if (*made != JpegSaveResult::Saved) {
-      store_.handInWithoutFile(index, FrameStore::Outcome{true, *made, 0});
+    // The file's name, made here once: the store names the file with it and the caller tells it.
+    outcome.fileName = QFile::encodeName(fileNameFor(request_, nFrame)).toStdString();
+    if (*made != FileResult::written) {
+      outcome.result = *made;
+      outcome.error = 0;
+      store_.handInWithoutFile(index, outcome);
       return;
     }
-    store_.handInFile(index, QFile::encodeName(fileNameFor(request_, nFrame)).toStdString(), maker.pieces());
+    store_.handInFile(index, outcome.fileName, maker.pieces(), maker.size());
   } catch (const std::exception&) {
     // Out of memory for one file is that file's failure, not the end of the program.
-    store_.handInWithoutFile(index, FrameStore::Outcome{true, JpegSaveResult::SaveFailed, ENOMEM});
+    outcome.result = FileResult::notWritten;
+    outcome.error = ENOMEM;
+    store_.handInWithoutFile(index, std::move(outcome));
   }
 }
 

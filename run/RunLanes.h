@@ -19,9 +19,9 @@
 
 #include "avi/AviHandleOwners.h"
 #include "run/FrameFile.h"
-#include "run/FrameRun.h"
 #include "run/FrameStore.h"
 #include "run/HandedFrames.h"
+#include "run/RunRequest.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +75,8 @@ class RunLanes {
     // made itself and of the last frame it decoded.
     std::size_t lastFileBytes = 0;
     std::size_t lastFrameBytes = 0;
+    // The lane's part in the handing over of frames, while it has one.
+    HandedFrames::Role role;
   };
 
   RunLanes(const RunRequest& request, FrameStore& store);
@@ -100,8 +102,8 @@ class RunLanes {
   // Makes the files of frames handed over until no lane is left to hand one.
   void makeHandedFrames(Lane& lane) noexcept;
   void makeHanded(Lane& lane, HandedFrames::Frame&& frame) noexcept;
-  // Stops counting `lane` as a maker, first making what would be left with no maker.
-  void stopMaking(Lane& lane) noexcept;
+  // Ends `making`, a maker's part held by `lane`, first making what would be left with no maker.
+  void stopMaking(Lane& lane, HandedFrames::Role& making) noexcept;
   // A lane ahead of the earliest whose next file the budget has no room for would wait for its
   // turn with its core idle: it makes the frames the earliest lane hands over until there is
   // room or it decodes the earliest stretch itself. False when the run is stopping.

@@ -1,5 +1,7 @@
 #include "run/RunMessages.h"
 
+#include "image/JPEG.h"
+
 #include <cerrno>
 
 namespace {
@@ -24,12 +26,14 @@ QString destinationFailure(int error) {
 }  // namespace
 
 std::vector<RunMessage> fileMessages(const FileReport& file) {
-  if (file.saved == JpegSaveResult::Saved) return {};
+  if (file.result == FileResult::written) return {};
   const QString title = QStringLiteral("Atencion!");
   if (file.repeats) return {{destinationFailure(file.error) + kLineBreak + file.name, title}};
   std::vector<RunMessage> messages;
   if (file.jpeg) {
-    if (const char* text = jpegSaveMessageText(file.saved)) messages.push_back({QString::fromUtf8(text), title});
+    const JpegSaveResult jpeg =
+        file.result == FileResult::encoderFailed ? JpegSaveResult::LibraryFailed : JpegSaveResult::SaveFailed;
+    messages.push_back({QString::fromUtf8(jpegSaveMessageText(jpeg)), title});
   }
   messages.push_back({QStringLiteral("Error al salvar ") + file.name, title});
   return messages;

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Open files the process asks for: several runs at once each hold unnamed files.
-constexpr rlim_t kWantedOpenFiles = 8192;
 // Unnamed files beyond this gain nothing: the lanes are at most a few hundred frames ahead.
 constexpr std::size_t kMostFiles = 1024;
 // Bytes of files ahead of their names, unnamed or in memory: on tmpfs unnamed files are memory,
@@ -18,15 +16,10 @@ constexpr std::size_t kMostFiles = 1024;
 // its turn by the lane that made it, as FFmpeg's command line writes every file.
 constexpr std::size_t kAheadBytes = std::size_t{100} << 20;
 
-rlim_t raisedOpenLimit() {
+std::size_t openLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
-  if (limit.rlim_cur < kWantedOpenFiles && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = std::min(kWantedOpenFiles, limit.rlim_max);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  return limit.rlim_cur;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::size_t openDescriptors() {
@@ -41,8 +34,8 @@ std::size_t openDescriptors() {
 }  // namespace
 
 StoreBudget& StoreBudget::process() {
-  static StoreBudget budget(filesFor(raisedOpenLimit(), openDescriptors()), kAheadBytes);
-  return budget;
+  static StoreBudget shared(filesFor(openLimit(), openDescriptors()), kAheadBytes);
+  return shared;
 }
 
 std::size_t StoreBudget::filesFor(std::size_t openLimit, std::size_t openNow) {
@@ -100,6 +93,16 @@ void StoreBudget::stagedBecameHeld() {
 void StoreBudget::awaitGivenBack(std::chrono::milliseconds most) {
   std::unique_lock lock(mutex_);
   givenBack_.wait_for(lock, most);
+}
+
+StoreCharge StoreCharge::staged(StoreBudget& budget, std::size_t bytes) {
+  if (!budget.takeStaged(bytes)) return {};
+  return {budget, Kind::staged, bytes};
+}
+
+StoreCharge StoreCharge::held(StoreBudget& budget, std::size_t bytes) {
+  if (!budget.takeHeld(bytes)) return {};
+  return {budget, Kind::held, bytes};
 }
 
 StoreCharge& StoreCharge::operator=(StoreCharge&& other) noexcept {

@@ -12,26 +12,22 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <utility>
+
+class StoreCharge;
 
 class StoreBudget {
  public:
-  // The process's budget, sized on first use from its limit on open files (raised towards the
-  // system's first).
+  // The process's budget, sized on first use from its limit on open files (which the program
+  // raises as it starts, see OpenFileLimit.h).
   static StoreBudget& process();
 
   // At most `files` unnamed files, and `bytes` for them and the files kept in memory together.
+  // What is taken of it is taken as a StoreCharge.
   StoreBudget(std::size_t files, std::size_t bytes);
 
-  // Takes one unnamed file of `bytes`; false, taking nothing, when no file or byte is left.
-  bool takeStaged(std::size_t bytes);
-  void giveBackStaged(std::size_t bytes);
-  // Takes `bytes` for a file kept in memory; false, taking nothing, when they are not left.
-  bool takeHeld(std::size_t bytes);
-  void giveBackHeld(std::size_t bytes);
   // Whether `bytes` more would fit now (as a file kept in memory).
   bool hasRoomFor(std::size_t bytes);
-  // An unnamed file's bytes moved into memory: its descriptor comes back, its bytes stay counted.
-  void stagedBecameHeld();
   // Waits up to `most` for an unnamed file to be given back (its descriptor with it).
   void awaitGivenBack(std::chrono::milliseconds most);
 
@@ -40,6 +36,14 @@ class StoreBudget {
   static std::size_t filesFor(std::size_t openLimit, std::size_t openNow);
 
  private:
+  friend class StoreCharge;
+  bool takeStaged(std::size_t bytes);
+  void giveBackStaged(std::size_t bytes);
+  bool takeHeld(std::size_t bytes);
+  void giveBackHeld(std::size_t bytes);
+  // An unnamed file's bytes moved into memory: its descriptor comes back, its bytes stay counted.
+  void stagedBecameHeld();
+
   std::mutex mutex_;
   std::condition_variable givenBack_;
   std::size_t files_;
@@ -48,22 +52,29 @@ class StoreBudget {
   std::size_t bytesUsed_ = 0;
 };
 
-// One file's share of a budget, given back when dropped.
+// One file's share of a budget, the only way to take one: given back when dropped.
 class StoreCharge {
  public:
-  enum class Kind { none, staged, held };
   StoreCharge() = default;
-  StoreCharge(StoreBudget& budget, Kind kind, std::size_t bytes) : budget_(&budget), kind_(kind), bytes_(bytes) {}
+  // One unnamed file of `bytes`; empty, taking nothing, when no file or byte is left.
+  static StoreCharge staged(StoreBudget& budget, std::size_t bytes);
+  // `bytes` of a file kept in memory; empty, taking nothing, when they are not left.
+  static StoreCharge held(StoreBudget& budget, std::size_t bytes);
   StoreCharge(StoreCharge&& other) noexcept { *this = std::move(other); }
   StoreCharge& operator=(StoreCharge&& other) noexcept;
   StoreCharge(const StoreCharge&) = delete;
   StoreCharge& operator=(const StoreCharge&) = delete;
   ~StoreCharge() { release(); }
+  // True while it holds a share.
+  explicit operator bool() const { return budget_ != nullptr; }
   void release();
   // An unnamed file's charge, now that its bytes are in memory.
   void becomeHeld();
 
  private:
+  enum class Kind { none, staged, held };
+  StoreCharge(StoreBudget& budget, Kind kind, std::size_t bytes) : budget_(&budget), kind_(kind), bytes_(bytes) {}
+
   StoreBudget* budget_ = nullptr;
   Kind kind_ = Kind::none;
   std::size_t bytes_ = 0;

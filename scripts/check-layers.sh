@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a folder it must not depend on. From the
-# ground up: avi/ (FFmpeg only), platform/, image/, dialogs/, run/ (the run the window and the
-# command line share), app/ (the window), cli/ (the command line). A folder includes only
-# folders below it, except that run/ and cli/ stay clear of the dialogs and the window.
+# ground up: the frame sources, source/ (its records and the one source interface), then
+# source/decode/ (FFmpeg's owners, the codec opener and decoding loop, DIB conversion), then our
+# AVI reader source/avi/ and the libavformat reader source/container/, side by side; avi/ (the AVI
+# file library's handles, FFmpeg only), platform/, image/, dialogs/, run/ (the run the window and
+# the command line share), app/ (the window), cli/ (the command line). A folder includes only
+# folders below it, except that run/ and cli/ stay clear of the dialogs and the window, and the
+# two readers stay clear of each other.
 #
 #   check-layers.sh SOURCE_DIR     checks the tree; lists each wrong include as file:line
 #   check-layers.sh --self-test    checks that planted wrong includes are caught
@@ -10,31 +14,49 @@ set -euo pipefail
 
 # The folders each folder may include from, itself included.
 allowed_for() {
+  local sources="source source/decode source/avi source/container"
   case "$1" in
-    avi) echo "avi" ;;
-    platform) echo "avi platform" ;;
-    image) echo "avi platform image" ;;
-    dialogs) echo "avi platform image dialogs" ;;
-    run) echo "avi platform image run" ;;
-    app) echo "avi platform image dialogs run app" ;;
-    cli) echo "avi platform image run cli" ;;
+    source) echo "source" ;;
+    source/decode) echo "source source/decode" ;;
+    source/avi) echo "source source/decode source/avi" ;;
+    source/container) echo "source source/decode source/container" ;;
+    avi) echo "$sources avi" ;;
+    platform) echo "$sources avi platform" ;;
+    image) echo "$sources avi platform image" ;;
+    dialogs) echo "$sources avi platform image dialogs" ;;
+    run) echo "$sources avi platform image run" ;;
+    app) echo "$sources avi platform image dialogs run app" ;;
+    cli) echo "$sources avi platform image run cli" ;;
   esac
 }
-readonly LAYERS="avi platform image dialogs run app cli"
+readonly LAYERS="source source/decode source/avi source/container avi platform image dialogs run app cli"
+
+# The layer a file or an included path stands in: source/ counts its folders as layers of their own.
+layer_of() {
+  case "$1" in
+    source/decode/* | source/avi/* | source/container/*) echo "${1%%/*}/$(echo "$1" | cut -d/ -f2)" ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+  esac
+}
 
 check_tree() {
-  local root="$1" status=0 layer file number target
+  local root="$1" status=0 layer file number path target
   for layer in $LAYERS; do
     [ -d "$root/$layer" ] || continue
     while IFS= read -r file; do
-      # Quoted and bracketed includes alike; the first folder of the path names the layer.
-      while IFS=: read -r number target; do
+      # source/'s own files only: its folders are layers of their own.
+      [ "$(layer_of "${file#"$root"/}")" = "$layer" ] || continue
+      # Quoted and bracketed includes alike; the path's first folder (in source/, its first two)
+      # names the layer.
+      while IFS=: read -r number path; do
+        target="$(layer_of "$path")"
         case " $LAYERS " in *" $target "*) ;; *) continue ;; esac
         case " $(allowed_for "$layer") " in *" $target "*) continue ;; esac
         echo "${file#"$root"/}:$number: $layer/ includes from $target/" >&2
         status=1
       done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^/">]+/' "$file" |
-               sed -E 's/^([0-9]+):.*include[[:space:]]*["<]([^/">]+)\/.*/\1:\2/')
+               sed -E 's/^([0-9]+):.*include[[:space:]]*["<]([^">]+)[">].*/\1:\2/')
     done < <(find "$root/$layer" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \))
   done
   return $status
@@ -47,7 +69,12 @@ self_test() {
   tree="$(mktemp -d)"
   trap 'rm -rf "$tree"' RETURN
   for layer in $LAYERS; do mkdir -p "$tree/$layer"; done
-  printf '#include <cstdint>\n#include "avi/mAVIDecs.h"\n' > "$tree/avi/A.h"
+  printf '#include <cstdint>\n' > "$tree/source/R.h"
+  printf '#include "source/R.h"\n' > "$tree/source/decode/O.h"
+  printf '#include "source/decode/O.h"\n#include "source/R.h"\n' > "$tree/source/avi/V.cpp"
+  printf '#include "source/decode/O.h"\n' > "$tree/source/container/C.cpp"
+  printf '#include <cstdint>\n#include "avi/mAVIDecs.h"\n#include "source/avi/V.h"\n' > "$tree/avi/A.h"
+  printf '#include "source/container/C.h"\n' > "$tree/avi/F.cpp"
   printf '#include "avi/A.h"\n' > "$tree/platform/P.cpp"
   printf '#include "platform/P.h"\n#include "avi/A.h"\n' > "$tree/image/I.cpp"
   printf '#include "image/I.h"\n' > "$tree/dialogs/D.cpp"
@@ -59,7 +86,14 @@ self_test() {
     return 1
   fi
   local planted
-  for planted in 'avi/Bad.cpp:#include "platform/MessageBox.h"' \
+  for planted in 'source/Bad.h:#include "source/decode/FfmpegOwners.h"' \
+                 'source/Bad.h:#include "avi/mAVIDecs.h"' \
+                 'source/decode/Bad.cpp:#include "source/avi/AviSource.h"' \
+                 'source/decode/Bad.h:#include <source/container/ContainerSource.h>' \
+                 'source/avi/Bad.cpp:#include "source/container/ContainerIndex.h"' \
+                 'source/container/Bad.cpp:#include "source/avi/AviSource.h"' \
+                 'source/container/Bad.cpp:#include "avi/mAVIDecs.h"' \
+                 'avi/Bad.cpp:#include "platform/MessageBox.h"' \
                  'avi/Bad.h:  #  include <image/cDIB.h>' \
                  'platform/Bad.cpp:#include "image/cDIB.h"' \
                  'image/Bad.h:#include "dialogs/cFileDlg.h"' \

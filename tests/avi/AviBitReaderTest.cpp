@@ -1,7 +1,7 @@
 // The bit reader the picture-header glances share, against bits written here: fixed-width fields
 // and Exp-Golomb codes, at the ends of the data and past them.
 
-#include "avi/AviBitReader.h"
+#include "source/avi/AviBitReader.h"
 
 #include <gtest/gtest.h>
 

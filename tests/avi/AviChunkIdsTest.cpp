@@ -1,7 +1,7 @@
 // Stream chunk ids: built from a stream number and read back, for one-digit and two-digit
 // stream numbers and ids that only look like them.
 
-#include "avi/AviChunkIds.h"
+#include "source/avi/AviChunkIds.h"
 
 #include <gtest/gtest.h>
 

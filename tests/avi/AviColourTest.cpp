@@ -1,7 +1,7 @@
 // Colour as the file says: each frame is converted with its own matrix and range, as FFmpeg's
 // command line converts it, and MJPEG's full-range formats reach swscale without a warning.
 
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/DibCheck.h"
@@ -55,9 +55,12 @@ std::vector<ColourCase> colourCases() {
   return {
       {"H264Bt709", colourFixture(AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG)},
       // Full range in H.264 comes out of the decoder as a J format.
-      {"H264FullRange", colourFixture(AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG)},
-      {"Mpeg4Untagged", colourFixture(AV_CODEC_ID_MPEG4, "", AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED)},
-      {"MjpegFullRange", colourFixture(AV_CODEC_ID_MJPEG, "", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED)},
+      {"H264FullRange",
+       colourFixture(AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG)},
+      {"Mpeg4Untagged",
+       colourFixture(AV_CODEC_ID_MPEG4, "", AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED)},
+      {"MjpegFullRange",
+       colourFixture(AV_CODEC_ID_MJPEG, "", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED)},
   };
 }
 
@@ -142,7 +145,8 @@ class LogCapture {
 TEST(AviColourLog, MjpegFramesConvertWithoutTheDeprecatedFormatWarning) {
   AviLibraryScope library;
   TempDir dir;
-  AviFixture f = colourFixture(AV_CODEC_ID_MJPEG, "", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
+  AviFixture f =
+      colourFixture(AV_CODEC_ID_MJPEG, "", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED);
   f.width = 161;
   f.height = 97;
   const std::string path = dir.file("mjpeg.avi");

@@ -13,7 +13,7 @@
 //   ?<p>=<t>  position p is the picture tagged t   ?<p>=-  it has none   ?<p>=.  undecided yet
 //   W<n>      the reach is now n
 
-#include "avi/AviDisplayOrder.h"
+#include "source/avi/AviDisplayOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,9 @@ std::vector<std::string> playScript(const ScriptCase& row) {
   std::istringstream words(row.script);
   std::string word;
   for (int step = 0; words >> word; ++step) {
-    const auto problem = [&](const std::string& what) { problems.push_back("step " + std::to_string(step) + " '" + word + "': " + what); };
+    const auto problem = [&](const std::string& what) {
+      problems.push_back("step " + std::to_string(step) + " '" + word + "': " + what);
+    };
     const char kind = word[0];
     if (kind == 'R') {
       const std::size_t plus = word.find('+');
@@ -148,8 +150,9 @@ std::vector<std::string> playScript(const ScriptCase& row) {
       std::string got = ".";
       if (answer.kind == AviDisplayOrder::Answer::Kind::none) got = "-";
       if (answer.kind == AviDisplayOrder::Answer::Kind::found) {
-        got = answer.picture >= 0 && answer.picture < static_cast<int>(tags.size()) ? std::to_string(tags[static_cast<std::size_t>(answer.picture)])
-                                                                                   : "picture #" + std::to_string(answer.picture);
+        got = answer.picture >= 0 && answer.picture < static_cast<int>(tags.size())
+                  ? std::to_string(tags[static_cast<std::size_t>(answer.picture)])
+                  : "picture #" + std::to_string(answer.picture);
       }
       // Once the decoder is dry, nothing more to wait for is as good as no picture.
       if (expected == "-" && got == "." && dry) got = "-";

@@ -1,7 +1,7 @@
 // Which packets hold a picture nothing refers to, read from hand-built H.264, MPEG-4 Visual and
 // MPEG-1/2 headers: only those may be left out on the way to a requested position.
 
-#include "avi/AviDisposable.h"
+#include "source/avi/AviDisposable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ Bytes nal(int refIdc, int type) {
 Bytes startCode(std::uint8_t code, std::uint8_t next) { return {0, 0, 1, code, next, 0x5A, 0x3C}; }
 
 // An MPEG-1/2 picture header of `type` (1 I, 2 P, 3 B) and a slice after it.
-Bytes mpegPicture(int type) { return {0, 0, 1, 0x00, 0x02, static_cast<std::uint8_t>(type << 3), 0xFF, 0xF8, 0, 0, 1, 0x01, 0x12, 0x34}; }
+Bytes mpegPicture(int type) {
+  return {0, 0, 1, 0x00, 0x02, static_cast<std::uint8_t>(type << 3), 0xFF, 0xF8, 0, 0, 1, 0x01, 0x12, 0x34};
+}
 
 constexpr std::uint8_t kVop = 0xB6;
 constexpr std::uint8_t kLayer = 0x20;

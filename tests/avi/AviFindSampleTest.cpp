@@ -1,12 +1,16 @@
-// Key frames found from a position, as the index marks them.
+// Key frames found from a position: where decoding can begin, as the index marks them, and where
+// their pictures show, each decoded alone.
 
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
 #include "tests/support/AviWriter.h"
+#include "tests/support/FfmpegCli.h"
+#include "tests/support/FramePattern.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,70 @@ TEST(AviFindSample, CodecsNotReadThatReorderBeginAtTheFirstFrameOnly) {
     EXPECT_EQ(AVIStreamFindSample(video.stream.get(), 1, FIND_NEXT | FIND_KEY), row.nextFromOne);
     EXPECT_EQ(AVIStreamFindSample(video.stream.get(), 15, FIND_PREV | FIND_KEY), row.previousFromFifteen);
   }
+}
+
+// Where key frames' pictures show, against FFmpeg's key frames in display order, from every
+// position both ways; each such picture, asked for from the last back to the first, is FFmpeg's.
+TEST(AviFindKeyPicture, KeyPicturesShowAfterTheBFramesCodedBehindThem) {
+  AviLibraryScope library;
+  TempDir dir;
+  struct Row {
+    const char* name;
+    bool packed;
+    bool container;
+  };
+  const Row rows[] = {
+      {"MPEG-4 AVI", false, false}, {"packed MPEG-4 AVI", true, false}, {"H.264 MKV, open groups", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.file(row.container ? "keys.mkv" : "keys.avi");
+    if (row.container) {
+      ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i testsrc=size=66x38:rate=25 -frames:v 70 -pix_fmt yuv420p "
+                                     "-c:v libx264 -bf 3 -g 20 -x264-params open-gop=1:scenecut=0:b-adapt=0",
+                                     path));
+    } else {
+      AviFixture fixture;
+      fixture.codec = AV_CODEC_ID_MPEG4;
+      fixture.pixelFormat = AV_PIX_FMT_YUV420P;
+      fixture.width = 66;
+      fixture.height = 38;
+      fixture.frames = 70;
+      fixture.gopSize = 20;
+      fixture.maxBFrames = 2;
+      fixture.packedBFrames = row.packed;
+      ASSERT_NO_THROW(writeAvi(fixture, path));
+    }
+    std::vector<int> keys;
+    ASSERT_NO_THROW(keys = ffprobeKeyFrames(path));
+    ASSERT_GE(keys.size(), 3u);
+    const OpenedVideo video = row.container ? openFirstVideoOfAnyContainer(path) : openFirstVideo(path);
+    ASSERT_NE(video.stream, nullptr);
+    PAVISTREAM stream = video.stream.get();
+    const std::int32_t length = AVIStreamLength(stream);
+    for (std::int32_t p = -2; p <= length + 2; ++p) {
+      const auto after = std::lower_bound(keys.begin(), keys.end(), p);
+      const auto notAfter = std::upper_bound(keys.begin(), keys.end(), p);
+      const int next = after == keys.end() ? -1 : *after;
+      const int previous = notAfter == keys.begin() ? -1 : *(notAfter - 1);
+      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_NEXT | FIND_KEY), next) << p;
+      EXPECT_EQ(AVIStreamFindKeyPicture(stream, p, FIND_PREV | FIND_KEY), previous) << p;
+    }
+    EXPECT_EQ(AVIStreamFindKeyPicture(stream, 0, FIND_NEXT), -1);
+    EXPECT_EQ(AVIStreamFindKeyPicture(stream, 0, FIND_KEY), -1);
+
+    std::vector<DibImage> cli;
+    ASSERT_NO_THROW(cli = ffmpegCliFrames(path, 66, 38));
+    ASSERT_EQ(cli.size(), static_cast<std::size_t>(length));
+    const GetFramePtr decoder = openDecoder(stream);
+    ASSERT_NE(decoder, nullptr);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+      const void* dib = AVIStreamGetFrame(decoder.get(), *key);
+      ASSERT_NE(dib, nullptr) << *key;
+      const auto* pixels = static_cast<const std::uint8_t*>(dib) + sizeof(BITMAPINFOHEADER);
+      EXPECT_EQ(compareDib(pixels, 24, cli[static_cast<std::size_t>(*key)]).maxAbs, 0) << "key frame " << *key;
+    }
+  }
+  EXPECT_EQ(AVIStreamFindKeyPicture(nullptr, 0, FIND_NEXT | FIND_KEY), -1);
 }
 
 }  // namespace

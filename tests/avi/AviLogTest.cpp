@@ -1,7 +1,7 @@
 // FFmpeg's log lines reach standard error through the library's handler: errors only,
 // unless CINESTRIP_FFMPEG_LOG asks for everything.
 
-#include "avi/FfmpegLog.h"
+#include "source/decode/FfmpegLog.h"
 #include "avi/mAVIDecs.h"
 
 extern "C" {

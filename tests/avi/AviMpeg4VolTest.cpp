@@ -1,7 +1,7 @@
 // The MPEG-4 layer header reader against the encoder that wrote the header: the size it reads
 // must be the size libavcodec encoded, at awkward sizes and with the header variants writers use.
 
-#include "avi/AviMpeg4Vol.h"
+#include "source/avi/AviMpeg4Vol.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
 #include "tests/support/TempDir.h"

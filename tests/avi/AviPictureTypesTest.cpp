@@ -3,7 +3,7 @@
 // pictures it counts against the encoder's own frame numbers: the parser is asked afresh for
 // each chunk, as the restart choice asks about one chunk at a time.
 
-#include "avi/AviPictureTypes.h"
+#include "source/avi/AviPictureTypes.h"
 #include "tests/support/AvOwners.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviWriter.h"
@@ -182,7 +182,9 @@ TEST_F(AviPictureTypes, LeadingPicturesAreThoseTheEncoderShowsBeforeTheirKeyfram
       SCOPED_TRACE("keyframe chunk " + std::to_string(k));
       ++keys;
       int glanced = 0;
-      for (std::size_t j = k + 1; j < chunks.size() && mayLeadKeyframe(f.codec, chunks[j].data(), chunks[j].size()); ++j) ++glanced;
+      for (std::size_t j = k + 1; j < chunks.size() && mayLeadKeyframe(f.codec, chunks[j].data(), chunks[j].size());
+           ++j)
+        ++glanced;
       int shownBefore = 0;
       for (std::size_t j = k + 1; j < chunks.size() && !intra(j); ++j) {
         shownBefore += written.displayTimes[j] < written.displayTimes[k] ? 1 : 0;

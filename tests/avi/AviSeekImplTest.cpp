@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "avi/AviSource.h"
+#include "source/avi/AviSource.h"
 #include "avi/mAVIDecs.h"
 #include "tests/support/AviBuilder.h"
 #include "tests/support/AviHandles.h"
@@ -116,7 +116,8 @@ TEST_P(AviSeekImpl, FramesMatchTheSequentialDecodeBitForBit) {
   std::vector<std::string> problems;
   for (const int k : requestOrder(row.fixture.frames)) {
     const auto* dib = static_cast<const std::uint8_t*>(AVIStreamGetFrame(decoder.get(), k));
-    const bool lost = row.damage == Damage::chunkIdGarbled && (k == kGarbledIndex || (!intraOnly && k > kGarbledIndex && k < 30));
+    const bool lost =
+        row.damage == Damage::chunkIdGarbled && (k == kGarbledIndex || (!intraOnly && k > kGarbledIndex && k < 30));
     if (lost) {
       // Frames predicted from the lost chunk cannot match; only the lost position must be null.
       if (k == kGarbledIndex && dib != nullptr) problems.push_back("position " + std::to_string(k) + " not null");

@@ -1,6 +1,6 @@
 // Start codes found where a byte-by-byte search finds them.
 
-#include "avi/AviStartCodes.h"
+#include "source/avi/AviStartCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST(AviStartCodes, FoundWhereAPlainSearchFindsThem) {
   };
   for (const auto& data : cases) {
     for (std::size_t from = 0; from <= data.size() + 1; ++from) {
-      EXPECT_EQ(nextStartCode(data.data(), data.size(), from), from > data.size() ? data.size() : plainSearch(data, from))
+      EXPECT_EQ(nextStartCode(data.data(), data.size(), from),
+                from > data.size() ? data.size() : plainSearch(data, from))
           << "size " << data.size() << " from " << from;
     }
   }
@@ -40,7 +41,8 @@ TEST(AviStartCodes, FoundWhereAPlainSearchFindsThem) {
     std::vector<std::uint8_t> data(1 + random() % 64);
     for (auto& byte : data) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 1 : 0);
     for (std::size_t from = 0; from < data.size(); ++from) {
-      ASSERT_EQ(nextStartCode(data.data(), data.size(), from), plainSearch(data, from)) << "round " << round << " from " << from;
+      ASSERT_EQ(nextStartCode(data.data(), data.size(), from), plainSearch(data, from))
+          << "round " << round << " from " << from;
     }
   }
 }

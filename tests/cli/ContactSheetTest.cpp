@@ -464,4 +464,30 @@ TEST_F(ContactSheetTest, CtrlCLeavesNoSheetAndAnEarlierOneAsItWas) {
   }
 }
 
+TEST_F(ContactSheetTest, AFailedWriteLeavesNoSheetAndAnEarlierOneAsItWas) {
+  writeClip(here() + "/clip.avi", clipOf(12, 0));
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier sheet" : "into an empty folder");
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    const Bytes before{'o', 'l', 'd'};
+    if (earlier) testsupport::writeBytes((out() + "/clip_hoja.png").toStdString(), before);
+    CommandStart start;
+    start.arguments = {"-d", "out", "-f", "png", "--ancho", "400", "--hoja", "2x2", "clip.avi"};
+    start.folder = here();
+    // The sheet is some kilobytes: its write fails part of the way.
+    start.fileSizeLimit = 1024;
+    const CommandResult result = runCommand(start);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("clip.avi: No se pudo escribir la hoja out/clip_hoja.png: "), std::string::npos)
+        << result.err;
+    if (earlier) {
+      EXPECT_EQ(filesIn(out()), std::set<QString>{"clip_hoja.png"});
+      EXPECT_EQ(bytesOf(out(), "clip_hoja.png"), before);
+    } else {
+      EXPECT_TRUE(filesIn(out()).empty());
+    }
+  }
+}
+
 }  // namespace

@@ -9,11 +9,18 @@
 #include "tests/support/FfmpegCli.h"
 #include "tests/support/FramePattern.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +146,75 @@ TEST_F(ContainerCommandTest, ASheetPicksByAVariableRateFilesOwnTimes) {
   std::vector<int> byPosition;
   for (int k = 0; k < cells; ++k) byPosition.push_back(first + ((2 * k + 1) * (last + 1 - first) - 1) / (2 * cells));
   EXPECT_NE(expected, byPosition);
+}
+
+// The file at `path` from 40 % of its bytes on, in whole transport stream packets, as `dd` cuts it.
+void cutTransportStream(const std::string& path, const std::string& cut) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t from = bytes.size() * 4 / 10 / 188 * 188;
+  std::ofstream(cut, std::ios::binary).write(bytes.data() + from, static_cast<std::streamsize>(bytes.size() - from));
+}
+
+// How many packets ffprobe reads of the first video stream of `path`.
+std::size_t ffprobePacketCount(const std::string& path) {
+  const std::string command =
+      "ffprobe -v quiet -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "'";
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::size_t count = 0;
+  char line[128];
+  while (pipe && std::fgets(line, sizeof line, pipe.get()) != nullptr) count += line[0] != '\n' ? 1 : 0;
+  return count;
+}
+
+// Streams that begin in the middle of a group, as cut recordings and downloaded segments do: the
+// frames before the first key frame show nothing, and positions and times are FFmpeg's from the
+// first frame it shows, in a list and in the stills.
+TEST_F(ContainerCommandTest, AStreamCutInTheMiddleOfAGroupBeginsAtItsFirstPicture) {
+  const std::string source = "-f lavfi -i testsrc=size=98x62:rate=25,hue=H=2*PI*t -frames:v 200 -pix_fmt yuv420p ";
+  ASSERT_NO_THROW(
+      ffmpegCliWrite(source + "-c:v libx264 -bf 2 -g 64 -x264-params scenecut=0", (here() + "/h264.ts").toStdString()));
+  ASSERT_NO_THROW(ffmpegCliWrite(source + "-c:v mpeg2video -bf 2 -g 24 -q:v 4", (here() + "/mpeg2.ts").toStdString()));
+  cutTransportStream((here() + "/h264.ts").toStdString(), (here() + "/cortado.ts").toStdString());
+  cutTransportStream((here() + "/mpeg2.ts").toStdString(), (here() + "/mpeg2cortado.ts").toStdString());
+  for (const char* remuxed : {"cortado.mkv", "cortado.mp4"}) {
+    ASSERT_NO_THROW(ffmpegCliWrite("-i '" + (here() + "/cortado.ts").toStdString() + "' -c copy -copyinkf",
+                                   (here() + "/" + remuxed).toStdString()));
+  }
+  for (const std::string file : {"cortado.ts", "cortado.mkv", "cortado.mp4", "mpeg2cortado.ts"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (here() + "/").toStdString() + file;
+    std::vector<double> times;
+    ASSERT_NO_THROW(times = ffprobeFrameTimes(path));
+    ASSERT_GE(times.size(), 50u);
+    // The cut left packets before the first key frame that FFmpeg shows nothing for.
+    ASSERT_GE(ffprobePacketCount(path), times.size() + 10);
+
+    const CommandResult list =
+        runCommand({"-q", "--sin-escribir", "--lista", "-", QString::fromStdString(file)}, here());
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::string expectedList;
+    for (std::size_t n = 0; n < times.size(); ++n) {
+      expectedList += file + "\t" + std::to_string(n) + "\t" + listTime(times[n] - times[0]) + "\n";
+    }
+    EXPECT_EQ(list.out, expectedList);
+
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    const CommandResult run = runCommand({"-q", "-s", "9", "-d", "out", QString::fromStdString(file)}, here());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int> written = positionsFrom(0, static_cast<int>(times.size()) - 1, 9);
+    const QString base = QString::fromStdString(file).section('.', 0, 0);
+    ASSERT_EQ(filesIn(out()), namesOf(base, written, ".bmp"));
+    std::vector<DibImage> cli;
+    ASSERT_NO_THROW(cli = ffmpegCliFrames(path, 98, 62));
+    ASSERT_EQ(cli.size(), times.size());
+    for (const int n : written) {
+      const Bytes bmp = bytesOf(out(), base + QString::number(n) + ".bmp");
+      ASSERT_GT(bmp.size(), kBmpHeaders);
+      EXPECT_EQ(compareDib(bmp.data() + kBmpHeaders, 24, cli[static_cast<std::size_t>(n)]).maxAbs, 0) << "frame " << n;
+    }
+  }
 }
 
 TEST_F(ContainerCommandTest, AFileWithoutVideoIsRefusedNamingIt) {

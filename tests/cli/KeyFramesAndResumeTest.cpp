@@ -1,4 +1,5 @@
-// --solo-claves: the key frames the index names, each exact against FFmpeg's decode; --continuar:
+// --solo-claves: the key frames where their pictures show, each decoded alone and exact against
+// FFmpeg's decode, over codecs and containers that reorder pictures; --continuar:
 // a stopped run finished by the same command, a damaged image written again, whole ones kept.
 
 #include "cli/WholeImage.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <memory>
 #include <sstream>
 
@@ -29,18 +31,47 @@ using ResumeTest = CommandFolderTest;
 
 constexpr int kBmpHeaderBytes = 54;
 
-// The positions whose index entry is a key frame, as ffprobe reads the index.
-std::vector<int> keyFramesByFfprobe(const QString& path) {
-  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" +
+// The lines ffprobe prints for the first video stream of `path` with `entries`, one per packet or
+// frame in its order.
+std::vector<std::string> ffprobeLines(const QString& path, const std::string& entries) {
+  const std::string command = "ffprobe -v quiet -select_streams v:0 -show_entries " + entries + " -of csv=p=0 '" +
                               path.toStdString() + "'";
   const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::vector<std::string> lines;
+  if (!pipe) return lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+    if (line[0] != '\n') lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// The packets the file's index or stream marks as key frames, by their place in the file.
+std::vector<int> keyPacketsByFfprobe(const QString& path) {
+  const std::vector<std::string> packets = ffprobeLines(path, "packet=flags");
   std::vector<int> keys;
-  if (!pipe) return keys;
-  char line[64];
-  for (int position = 0; std::fgets(line, sizeof line, pipe.get()) != nullptr; ++position) {
-    if (line[0] == 'K') keys.push_back(position);
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    if (packets[k][0] == 'K') keys.push_back(static_cast<int>(k));
   }
   return keys;
+}
+
+// How many packets the run's decoders were sent, as the verbose log tells.
+int packetsSent(const std::string& log) {
+  int sent = 0;
+  const std::string line = "cinestrip: packet ";
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++sent;
+  return sent;
+}
+
+// FFmpeg's frames n = `numbers`, in order, picked by its select filter.
+std::vector<testsupport::DibImage> ffmpegFramesNumbered(const QString& path, const std::vector<int>& numbers, int width,
+                                                        int height) {
+  std::string pick = "select=";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    pick += (i > 0 ? "+" : "") + ("eq(n\\," + std::to_string(numbers[i]) + ")");
+  }
+  return testsupport::ffmpegCliFrames(path.toStdString(), width, height, pick);
 }
 
 // The positions of a list, in order, and the fifth field of each line.
@@ -56,7 +87,7 @@ std::vector<int> listedPositions(const std::string& list, std::vector<std::strin
   return positions;
 }
 
-TEST_F(KeyFramesTest, OnlyTheKeyFramesTheIndexNamesEachExact) {
+TEST_F(KeyFramesTest, OnlyTheKeyFramesEachExact) {
   testsupport::AviFixture fixture;
   fixture.codec = AV_CODEC_ID_MPEG4;
   fixture.pixelFormat = AV_PIX_FMT_YUV420P;
@@ -67,7 +98,7 @@ TEST_F(KeyFramesTest, OnlyTheKeyFramesTheIndexNamesEachExact) {
   fixture.maxBFrames = 2;
   const QString path = here() + "/claves.avi";
   testsupport::writeAvi(fixture, path.toStdString());
-  const std::vector<int> keys = keyFramesByFfprobe(path);
+  const std::vector<int> keys = testsupport::ffprobeKeyFrames(path.toStdString());
   ASSERT_GE(keys.size(), 8u);
   std::vector<testsupport::DibImage> oracle;
   ASSERT_NO_THROW(oracle = testsupport::ffmpegCliFrames(path.toStdString(), fixture.width, fixture.height));
@@ -105,6 +136,95 @@ TEST_F(KeyFramesTest, OnlyTheKeyFramesTheIndexNamesEachExact) {
   EXPECT_EQ(listedPositions(near.out, &notes), expected);
   EXPECT_EQ(notes, expectedNotes);
   EXPECT_EQ(filesIn(out()), namesOf("claves", expected, ".bmp"));
+}
+
+// One file whose key frames' pictures show after B-frames coded behind them (or, packed, inside
+// their chunk): written through libavformat as an AVI, or by FFmpeg's command line.
+struct KeyPictureCase {
+  const char* name;
+  const char* file;
+  std::optional<testsupport::AviFixture> avi;
+  std::string ffmpegArguments;
+};
+
+testsupport::AviFixture mpeg4Avi(int gop, bool packed) {
+  testsupport::AviFixture fixture;
+  fixture.codec = AV_CODEC_ID_MPEG4;
+  fixture.pixelFormat = AV_PIX_FMT_YUV420P;
+  fixture.width = 98;
+  fixture.height = 62;
+  fixture.frames = 160;
+  fixture.gopSize = gop;
+  fixture.maxBFrames = 2;
+  fixture.packedBFrames = packed;
+  return fixture;
+}
+
+testsupport::AviFixture h264Avi() {
+  testsupport::AviFixture fixture;
+  fixture.codec = AV_CODEC_ID_H264;
+  fixture.encoderName = "libx264";
+  fixture.pixelFormat = AV_PIX_FMT_YUV420P;
+  fixture.width = 98;
+  fixture.height = 62;
+  fixture.frames = 120;
+  fixture.gopSize = 30;
+  fixture.maxBFrames = 2;
+  fixture.x264Params = "open-gop=1:scenecut=0:b-adapt=0";
+  return fixture;
+}
+
+TEST_F(KeyFramesTest, KeyFramesShowWherePicturesShowEachDecodedAlone) {
+  const std::string source = "-f lavfi -i testsrc=size=98x62:rate=25,hue=H=2*PI*t -frames:v 120 -pix_fmt yuv420p ";
+  const KeyPictureCase cases[] = {
+      {"MPEG-4 AVI, two B-frames, a group of 50", "mpeg4.avi", mpeg4Avi(50, false), ""},
+      {"MPEG-4 AVI, packed B-frames", "packed.avi", mpeg4Avi(25, true), ""},
+      {"H.264 AVI, open groups", "h264.avi", h264Avi(), ""},
+      {"MPEG-2 TS, open groups", "mpeg2.ts", std::nullopt, source + "-c:v mpeg2video -bf 2 -g 24 -q:v 4"},
+      {"H.264 MKV, open groups", "h264.mkv", std::nullopt,
+       source + "-c:v libx264 -bf 3 -g 30 -x264-params open-gop=1:scenecut=0:b-adapt=0"},
+      {"HEVC MP4, open groups", "hevc.mp4", std::nullopt,
+       source + "-c:v libx265 -x265-params log-level=error:keyint=30:min-keyint=30:open-gop=1:bframes=3:scenecut=0"},
+  };
+  for (const KeyPictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = here() + "/" + c.file;
+    if (c.avi) {
+      ASSERT_NO_THROW(testsupport::writeAvi(*c.avi, path.toStdString()));
+    } else {
+      ASSERT_NO_THROW(testsupport::ffmpegCliWrite(c.ffmpegArguments, path.toStdString()));
+    }
+    const std::vector<int> keys = testsupport::ffprobeKeyFrames(path.toStdString());
+    ASSERT_GE(keys.size(), 3u);
+    // The file is what the row says: some key frame's picture shows after pictures coded behind it.
+    const std::vector<int> keyPackets = keyPacketsByFfprobe(path);
+    if (c.avi) {
+      EXPECT_NE(keyPackets, keys);
+    }
+
+    QDir(out()).removeRecursively();
+    QDir(here()).mkdir("out");
+    CommandStart start;
+    start.arguments = QStringList{"-d", "out", "--solo-claves", "--lista", "-", c.file};
+    start.folder = here();
+    start.addedEnvironment = {"CINESTRIP_FFMPEG_LOG=verbose"};
+    const CommandResult run = runCommand(start);
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(listedPositions(run.out), keys);
+    // Each picture decoded alone: one packet sent for each, and nothing else decoded.
+    EXPECT_EQ(packetsSent(run.err), static_cast<int>(keys.size()));
+    const QString base = QString(c.file).section('.', 0, 0);
+    ASSERT_EQ(filesIn(out()), namesOf(base, keys, ".bmp"));
+    std::vector<testsupport::DibImage> oracle;
+    ASSERT_NO_THROW(oracle = ffmpegFramesNumbered(path, keys, 98, 62));
+    ASSERT_EQ(oracle.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const Bytes bytes = bytesOf(out(), base + QString::number(keys[i]) + ".bmp");
+      ASSERT_GT(bytes.size(), std::size_t(kBmpHeaderBytes));
+      EXPECT_EQ(testsupport::compareDib(bytes.data() + kBmpHeaderBytes, 24, oracle[i]).maxAbs, 0)
+          << "key frame " << keys[i];
+    }
+  }
 }
 
 // An MPEG-4 file of `frames` frames of 640 x 480: slow enough to decode to be stopped midway.

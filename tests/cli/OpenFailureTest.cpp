@@ -4,6 +4,7 @@
 #include "cli/SystemReason.h"
 #include "tests/cli/CliFixtures.h"
 #include "tests/cli/CommandProcess.h"
+#include "tests/support/FfmpegCli.h"
 
 #include <QDir>
 
@@ -23,6 +24,24 @@ TEST_F(OpenFailureTest, EachFileThatCannotBeReadIsToldWhy) {
   testsupport::writeBytes((here() + "/texto.avi").toStdString(), {'h', 'o', 'l', 'a', '\n'});
   testsupport::writeBytes((here() + "/vacio.avi").toStdString(), {});
   ASSERT_TRUE(QDir(here()).mkdir("carpeta.avi"));
+  // Sound alone; an MP4 whose index (written last) never was; bytes of no format, under a
+  // video's name too.
+  ASSERT_NO_THROW(testsupport::ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac",
+                                              (here() + "/sonido.m4a").toStdString()));
+  ASSERT_NO_THROW(testsupport::ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 30 -pix_fmt yuv420p "
+                                              "-c:v libx264",
+                                              (here() + "/grabando.mp4").toStdString()));
+  const Bytes recorded = bytesOf(here(), "grabando.mp4");
+  testsupport::writeBytes((here() + "/grabando.mp4").toStdString(),
+                          Bytes(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(recorded.size() * 6 / 10)));
+  Bytes noise(64 * 1024);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& byte : noise) {
+    x = x * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(x >> 24);
+  }
+  testsupport::writeBytes((here() + "/ruido.bin").toStdString(), noise);
+  testsupport::writeBytes((here() + "/ruido.mp4").toStdString(), noise);
   const struct {
     const char* file;
     std::string message;
@@ -33,6 +52,10 @@ TEST_F(OpenFailureTest, EachFileThatCannotBeReadIsToldWhy) {
       {"texto.avi", "no es un fichero de vídeo que se pueda leer"},
       {"vacio.avi", "no es un fichero de vídeo que se pueda leer"},
       {"cortado.avi", "el fichero está dañado o incompleto: no se puede leer"},
+      {"grabando.mp4", "el fichero está dañado o incompleto: no se puede leer"},
+      {"sonido.m4a", "el fichero no tiene ningún flujo de vídeo"},
+      {"ruido.bin", "no es un fichero de vídeo que se pueda leer"},
+      {"ruido.mp4", "no es un fichero de vídeo que se pueda leer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

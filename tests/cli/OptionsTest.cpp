@@ -69,11 +69,11 @@ TEST(OptionsTest, EachOptionInItsShortAndLongForm) {
       {{"--cada", "1:00"}, [](const Options& o) { return o.every == 60'000'000 && o.interval == 1.0; }},
       {{"--lista", "-"}, [](const Options& o) { return o.list == QStringLiteral("-"); }},
       {{"--lista=hechos.tsv"}, [](const Options& o) { return o.list == QStringLiteral("hechos.tsv"); }},
-      {{"-c", "4"}, [](const Options& o) { return o.quality == 4; }},
+      {{"-f", "jpg", "-c", "4"}, [](const Options& o) { return o.quality == 4; }},
       // Rounded half to even, as the window's quality box.
-      {{"--calidad", "6.5"}, [](const Options& o) { return o.quality == 6; }},
-      {{"--calidad", "7.5"}, [](const Options& o) { return o.quality == 8; }},
-      {{"-c", "10"}, [](const Options& o) { return o.quality == 10; }},
+      {{"-f", "jpg", "--calidad", "6.5"}, [](const Options& o) { return o.quality == 6; }},
+      {{"--calidad", "7.5", "-f", "jpg"}, [](const Options& o) { return o.quality == 8; }},
+      {{"-f", "jpg", "-c", "10"}, [](const Options& o) { return o.quality == 10; }},
       {{"-j", "2"}, [](const Options& o) { return o.jobs == 2; }},
       {{"--trabajos", "64"}, [](const Options& o) { return o.jobs == 64; }},
       {{"-q"}, [](const Options& o) { return o.quiet; }},
@@ -162,6 +162,14 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"-j", "2x", avi}, "número de trabajos no válido '2x': use un número de 1 a 64"},
       {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
       {{"-d", avi, avi}, "el destino no es una carpeta: '" + avi.toStdString() + "'"},
+      // An option that would do nothing with the others.
+      {{"--ancho", "400", avi}, "--ancho es el ancho de la hoja de contactos: solo va junto con --hoja"},
+      {{"-f", "png", "-c", "5", avi}, "--calidad es para JPG: PNG se escribe sin pérdida"},
+      {{"-c", "5", avi}, "--calidad es para JPG: BMP se escribe sin pérdida (añada -f jpg)"},
+      {{"--sin-escribir", "-j", "2", avi}, "--sin-escribir no escribe ninguna imagen: --trabajos no tiene nada que repartir"},
+      {{"--sin-escribir", "-n", "toma", avi}, "--sin-escribir no escribe ninguna imagen: --nombre solo cuenta con --continuar"},
+      // Standard input is read once.
+      {{"-", avi, "-"}, "la entrada estándar (-) solo se puede leer una vez"},
       // A value quoted back keeps the message on one line.
       {{"-j", "6\n\x01", avi}, "número de trabajos no válido '6\\n\\x01': use un número de 1 a 64"},
   };
@@ -238,25 +246,41 @@ TEST(OptionsTest, JpegWithoutAQualityIsQualityNine) {
 
 namespace {
 
-TEST(OptionsTest, AQualityForPngIsAWarningAndTheRunGoesOn) {
+TEST(OptionsTest, AnOptionThatWouldDoNothingIsRefusedSayingWhy) {
+  const std::string forJpeg = "--calidad es para JPG: PNG se escribe sin pérdida";
+  const std::string dry = "--sin-escribir no escribe ninguna imagen: ";
   const struct {
     std::vector<std::string> words;
-    bool warned;
+    std::string refusal;  // empty when the command runs
   } cases[] = {
-      {{"-f", "png", "-c", "5"}, true},
-      {{"-c", "5", "--formato", "png"}, true},
-      {{"-f", "png"}, false},
-      {{"-f", "jpg", "-c", "5"}, false},
-      {{"-c", "5", "-f", "png", "-f", "jpg"}, false},
+      {{"-f", "png", "-c", "5"}, forJpeg},
+      {{"-c", "5", "--formato", "png"}, forJpeg},
+      {{"-c", "5"}, "--calidad es para JPG: BMP se escribe sin pérdida (añada -f jpg)"},
+      {{"-f", "png"}, ""},
+      {{"-f", "jpg", "-c", "5"}, ""},
+      {{"-c", "5", "-f", "png", "-f", "jpg"}, ""},
+      {{"--hoja", "2x2", "-c", "5"}, ""},
+      {{"--hoja", "2x2", "-f", "png", "-c", "5"}, forJpeg},
+      {{"--ancho", "400"}, "--ancho es el ancho de la hoja de contactos: solo va junto con --hoja"},
+      {{"--ancho", "400", "--hoja", "2x2"}, ""},
+      {{"--sin-escribir", "-j", "2"}, dry + "--trabajos no tiene nada que repartir"},
+      {{"--sin-escribir", "-f", "jpg", "-c", "5"}, dry + "--calidad no tiene nada que comprimir"},
+      {{"--sin-escribir", "-n", "toma"}, dry + "--nombre solo cuenta con --continuar"},
+      {{"--sin-escribir", "-f", "png"}, dry + "--formato solo cuenta con --continuar"},
+      {{"--sin-escribir", "--continuar", "-n", "toma", "-f", "png"}, ""},
+      {{"--sin-escribir", "-q", "-s", "3"}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> words = c.words;
     words.push_back("clip.avi");
     SCOPED_TRACE(testing::PrintToString(words));
     const ParsedCommand command = parse(words);
-    ASSERT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
-    EXPECT_EQ(command.warnings,
-              c.warned ? QStringList{"--calidad no se aplica a PNG, que se escribe sin pérdida"} : QStringList{});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(command.action, ParsedCommand::Action::run) << command.error.toStdString();
+    } else {
+      EXPECT_EQ(command.action, ParsedCommand::Action::wrongUsage);
+      EXPECT_EQ(command.error.toStdString(), c.refusal);
+    }
   }
 }
 

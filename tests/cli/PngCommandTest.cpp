@@ -65,12 +65,12 @@ TEST_F(PngCommandTest, EachPngHoldsThePixelsOfTheBmp) {
   }
 }
 
-TEST_F(PngCommandTest, AQualityGivenForPngIsNamedAndTheRunGoesOn) {
+TEST_F(PngCommandTest, AQualityGivenForPngIsRefusedSayingWhy) {
   writeClip(here() + "/clip.avi", clipOf(3, 0));
   const CommandResult result = runCommand({"-f", "png", "-c", "5", "-d", "out", "clip.avi"}, here());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "cinestrip-cli: --calidad no se aplica a PNG, que se escribe sin pérdida\n");
-  EXPECT_EQ(filesIn(out()), namesOf("clip", {0, 1, 2}, ".png"));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, usageError("--calidad es para JPG: PNG se escribe sin pérdida"));
+  EXPECT_TRUE(filesIn(out()).empty());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(FrameStoreTest, AStopEndsTheWaitForAPositionNoLaneHandsIn) {
   FrameStore store(folder.file("f0.bmp"), budget, 4);
   store.openTurn(0);
   int asked = 0;
-  const std::optional<FrameStore::Outcome> taken = store.take(0, folder.file("f0.bmp"), [&asked] { return ++asked == 3; });
+  const std::optional<FrameStore::Outcome> taken = store.take(0, [&asked] { return ++asked == 3; });
   EXPECT_FALSE(taken.has_value());
   EXPECT_EQ(asked, 3);
 }
@@ -39,7 +39,7 @@ TEST(FrameStoreTest, ProducersWaitingForRoomOrTheirTurnGiveUpOnAStop) {
   std::thread waitsForRoom([&] { roomGiven = store.awaitRoom(10); });
   const std::string bytes = "BM";
   const OutputFile::Piece piece{bytes.data(), bytes.size()};
-  std::thread waitsForTurn([&] { store.handInFile(1, folder.file("f1.bmp"), {&piece, 1}); });
+  std::thread waitsForTurn([&] { store.handInFile(1, folder.file("f1.bmp"), {&piece, 1}, piece.size); });
   store.stop();
   waitsForRoom.join();
   waitsForTurn.join();
@@ -57,7 +57,7 @@ TEST(FrameStoreTest, TheCallerKeepsBeingAskedWhileItsFileWaitsToBeNamed) {
   FrameStore store(folder.file("f0.bmp"), budget, 4);
   const std::string bytes(5000, 'x');
   const OutputFile::Piece piece{bytes.data(), bytes.size()};
-  store.handInFile(0, folder.file("f0.bmp"), {&piece, 1});
+  store.handInFile(0, folder.file("f0.bmp"), {&piece, 1}, piece.size);
   store.openTurn(0);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -69,14 +69,14 @@ TEST(FrameStoreTest, TheCallerKeepsBeingAskedWhileItsFileWaitsToBeNamed) {
   none.rlim_cur = static_cast<rlim_t>(lowestFree);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
   int asked = 0;
-  const std::optional<FrameStore::Outcome> taken = store.take(0, folder.file("f0.bmp"), [&] {
+  const std::optional<FrameStore::Outcome> taken = store.take(0, [&] {
     if (++asked == 4) ::setrlimit(RLIMIT_NOFILE, &saved);
     return false;
   });
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_GE(asked, 4) << "the caller was not asked while the file waited";
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->result, JpegSaveResult::Saved);
+  EXPECT_EQ(taken->result, FileResult::written);
   EXPECT_EQ(taken->error, 0);
   EXPECT_EQ(std::filesystem::file_size(folder.file("f0.bmp")), bytes.size());
 }

@@ -71,7 +71,7 @@ void expectTheFilesTold(const Result& result, const std::map<std::string, std::s
   std::map<std::string, std::string> expected = before;
   for (const FileReport& file : result.told) {
     const std::string name = fs::path(file.name.toStdString()).filename().string();
-    if (file.saved == JpegSaveResult::Saved) expected[name] = reference.at(name);
+    if (file.result == FileResult::written) expected[name] = reference.at(name);
   }
   EXPECT_EQ(result.files.size(), expected.size());
   for (const auto& [name, content] : expected) {
@@ -101,10 +101,9 @@ class RunDestinationTest : public ::testing::Test {
   }
 
   Result run(const fs::path& folder, const Path& path, int stopAfter) {
-    cDIB bitmap;
     Recorder heard(stopAfter);
     Result result;
-    result.summary = runFrames(clip_->request(folder, 1, false, path.oneDecoder), bitmap, heard);
+    result.summary = runFrames(clip_->request(folder, 1, false, path.oneDecoder), heard);
     result.told = heard.told;
     result.files = folderContents(folder);
     return result;
@@ -262,7 +261,7 @@ TEST_F(RunDestinationTest, SomethingOddUnderOneNameFailsThatImageAlone) {
         EXPECT_EQ(result.summary.written, smallClip().frames - 1);
         ASSERT_EQ(result.told.size(), static_cast<std::size_t>(smallClip().frames));
         const FileReport& odd = result.told[kOdd];
-        EXPECT_EQ(odd.saved, JpegSaveResult::SaveFailed);
+        EXPECT_EQ(odd.result, FileResult::notWritten);
         EXPECT_EQ(odd.error, c.error);
         EXPECT_FALSE(odd.repeats);
         EXPECT_EQ(fs::symlink_status(folder / bmpName(kOdd)).type(), inTheWay);
@@ -336,7 +335,7 @@ TEST_F(RunDestinationTest, AFileThatCannotComeBackIntoMemoryStillGivesItsRoomBac
     EXPECT_EQ(result.told.back().error, ENOSPC);
     // Only a file that could not be kept fails before the end, and for want of memory.
     for (std::size_t k = 0; k + 1 < result.told.size(); ++k) {
-      if (result.told[k].saved != JpegSaveResult::Saved) {
+      if (result.told[k].result != FileResult::written) {
         EXPECT_EQ(result.told[k].error, ENOMEM) << k;
         EXPECT_FALSE(result.told[k].repeats) << k;
       }

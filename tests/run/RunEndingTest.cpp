@@ -42,15 +42,15 @@ TEST(RunEndingTest, FileMessagesNameTheFileOnceAndTheReasonWhenTheRunStops) {
   file.name = "/out/clip10.jpg";
   EXPECT_TRUE(fileMessages(file).empty());
   file.jpeg = true;
-  file.saved = JpegSaveResult::SaveFailed;
+  file.result = FileResult::notWritten;
   std::vector<RunMessage> messages = fileMessages(file);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].text, "No se pudo salvar en formato JPG");
   EXPECT_EQ(messages[1].text, "Error al salvar /out/clip10.jpg");
-  file.saved = JpegSaveResult::LibraryFailed;
+  file.result = FileResult::encoderFailed;
   EXPECT_EQ(fileMessages(file)[0].text, "Error en libreria JPG");
   file.jpeg = false;
-  file.saved = JpegSaveResult::SaveFailed;
+  file.result = FileResult::notWritten;
   file.error = EROFS;
   file.repeats = true;
   messages = fileMessages(file);

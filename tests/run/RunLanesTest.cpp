@@ -92,11 +92,10 @@ TEST_F(RunLanesTest, LanesWriteTheFilesOneDecoderWritesAndWhatFfmpegDecodes) {
         const std::string tag = std::to_string(step) + (jpeg ? "j" : "b");
         const fs::path inLanes = clip.folder("lanes" + tag);
         const fs::path alone = clip.folder("alone" + tag);
-        cDIB bitmap;
         Recorder lanesHeard;
-        const RunSummary lanesRun = runFrames(clip.request(inLanes, step, jpeg, false), bitmap, lanesHeard);
+        const RunSummary lanesRun = runFrames(clip.request(inLanes, step, jpeg, false), lanesHeard);
         Recorder aloneHeard;
-        runFrames(clip.request(alone, step, jpeg, true), bitmap, aloneHeard);
+        runFrames(clip.request(alone, step, jpeg, true), aloneHeard);
         const int expected = (c.fixture.frames - 1) / step + 1;
         EXPECT_EQ(lanesRun.end, RunSummary::End::completed);
         EXPECT_EQ(lanesRun.written, expected);
@@ -134,9 +133,8 @@ TEST_F(RunLanesTest, PickedPositionsAreWrittenInOrderAndExact) {
       const fs::path folder = clip.folder(alone ? "pickedAlone" : "pickedLanes");
       RunRequest request = clip.request(folder, 1, false, alone);
       request.positions.picked = picked;
-      cDIB bitmap;
       Recorder heard;
-      const RunSummary run = runFrames(request, bitmap, heard);
+      const RunSummary run = runFrames(request, heard);
       EXPECT_EQ(run.end, RunSummary::End::completed);
       EXPECT_EQ(run.written, static_cast<std::int64_t>(picked.size()));
       ASSERT_EQ(heard.told.size(), picked.size());
@@ -161,11 +159,10 @@ TEST_F(RunLanesTest, AStreamStartingLaterIsCutAtItsKeyFramesAsWell) {
   ASSERT_EQ(AVIStreamStart(clip.stream()), 7);
   const fs::path inLanes = clip.folder("lanes");
   const fs::path alone = clip.folder("alone");
-  cDIB bitmap;
   Recorder lanesHeard;
   Recorder aloneHeard;
-  const RunSummary lanesRun = runFrames(clip.request(inLanes, 1, false, false), bitmap, lanesHeard);
-  runFrames(clip.request(alone, 1, false, true), bitmap, aloneHeard);
+  const RunSummary lanesRun = runFrames(clip.request(inLanes, 1, false, false), lanesHeard);
+  runFrames(clip.request(alone, 1, false, true), aloneHeard);
   EXPECT_EQ(lanesRun.written, fixture.frames);
   ASSERT_FALSE(lanesHeard.told.empty());
   EXPECT_EQ(lanesHeard.told.front().nFrame, 7);
@@ -205,7 +202,7 @@ TEST_F(RunLanesTest, SeveralLanesOnlyWhereTheRunHasMoreThanOneStretch) {
     // Lanes that start and are dropped with their files untaken leave no file behind.
     store.openTurn(0);
     lanes->reach(0);
-    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    const std::optional<FrameStore::Outcome> taken = store.take(0, [] { return false; });
     ASSERT_TRUE(taken.has_value());
     EXPECT_TRUE(taken->picture);
   }
@@ -219,9 +216,8 @@ TEST_F(RunLanesTest, AStopInLanesLeavesExactlyTheFilesTold) {
   for (const int stopAfter : {1, 40, 100}) {
     SCOPED_TRACE("stop after " + std::to_string(stopAfter));
     const fs::path folder = clip.folder("stop" + std::to_string(stopAfter));
-    cDIB bitmap;
     Recorder heard(stopAfter);
-    const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+    const RunSummary summary = runFrames(clip.request(folder, 1, false, false), heard);
     EXPECT_EQ(summary.end, RunSummary::End::stopped);
     ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(stopAfter));
     const auto files = folderContents(folder);
@@ -241,9 +237,8 @@ TEST_F(RunLanesTest, ADestinationThatFailsInALaterStretchEndsTheRunThereInOrder)
   Clip clip(fixture);
   ASSERT_TRUE(clip.opened());
   const fs::path reference = clip.folder("reference");
-  cDIB bitmap;
   Recorder referenceHeard;
-  runFrames(clip.request(reference, 1, false, true), bitmap, referenceHeard);
+  runFrames(clip.request(reference, 1, false, true), referenceHeard);
   const std::size_t fileBytes = fs::file_size(reference / "f0.bmp");
   const fs::path folder = clip.folder("full");
   // Room for some hundred files, past the first stretches of the lanes.
@@ -252,7 +247,7 @@ TEST_F(RunLanesTest, ADestinationThatFailsInALaterStretchEndsTheRunThereInOrder)
     GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
   }
   Recorder heard;
-  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), heard);
   const auto files = folderContents(folder);
   ASSERT_EQ(::umount(folder.c_str()), 0);
   EXPECT_EQ(summary.end, RunSummary::End::destinationFailed);
@@ -260,7 +255,7 @@ TEST_F(RunLanesTest, ADestinationThatFailsInALaterStretchEndsTheRunThereInOrder)
   const FileReport& failed = heard.told.back();
   const int full = static_cast<int>(heard.told.size()) - 1;
   EXPECT_EQ(failed.nFrame, full);
-  EXPECT_EQ(failed.saved, JpegSaveResult::SaveFailed);
+  EXPECT_EQ(failed.result, FileResult::notWritten);
   EXPECT_EQ(failed.error, ENOSPC);
   EXPECT_TRUE(failed.repeats);
   EXPECT_EQ(files.size(), static_cast<std::size_t>(full)) << "the files before it, and none after";
@@ -279,11 +274,10 @@ TEST_F(RunLanesTest, ANameInUseIsReplacedWholeInItsTurn) {
     std::ofstream(name) << "an older file of that name";
     fs::create_hard_link(name, folder / ("link" + std::to_string(k)));
   }
-  cDIB bitmap;
   Recorder heard;
-  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), bitmap, heard);
+  const RunSummary summary = runFrames(clip.request(folder, 1, false, false), heard);
   Recorder aloneHeard;
-  runFrames(clip.request(alone, 1, false, true), bitmap, aloneHeard);
+  runFrames(clip.request(alone, 1, false, true), aloneHeard);
   EXPECT_EQ(summary.end, RunSummary::End::completed);
   EXPECT_EQ(summary.written, fixture.frames);
   for (const int k : {0, 70, 149}) {
@@ -317,8 +311,9 @@ std::int64_t takeEveryPosition(const RunRequest& request, int laneCount, StoreBu
     store.openTurn(index);
     lanes->reach(index);
     const std::string name = QFile::encodeName(fileNameFor(request, position)).toStdString();
-    const std::optional<FrameStore::Outcome> taken = store.take(index, name, [] { return false; });
-    EXPECT_TRUE(taken && taken->picture && taken->result == JpegSaveResult::Saved) << "position " << position;
+    const std::optional<FrameStore::Outcome> taken = store.take(index, [] { return false; });
+    EXPECT_TRUE(taken && taken->picture && taken->result == FileResult::written) << "position " << position;
+    EXPECT_EQ(taken ? taken->fileName : std::string(), name) << "position " << position;
   }
   return lanes->handedOver();
 }
@@ -392,9 +387,8 @@ TEST_F(RunLanesTest, AStopWhileFramesAreHandedOverLeavesExactlyTheFilesTold) {
     const fs::path folder = clip.folder("stop" + std::to_string(stopAfter));
     RunRequest request = clip.request(folder, 1, true, false);
     request.lanes = 2;
-    cDIB bitmap;
     Recorder heard(stopAfter);
-    const RunSummary summary = runFrames(request, bitmap, heard);
+    const RunSummary summary = runFrames(request, heard);
     EXPECT_EQ(summary.end, RunSummary::End::stopped);
     ASSERT_EQ(heard.told.size(), static_cast<std::size_t>(stopAfter));
     const auto files = folderContents(folder);
@@ -436,8 +430,7 @@ TEST_F(RunLanesTest, AnEndingRunKeepsItsCallerRunningWhileALaneIsInsideAWrite) {
       store.openTurn(index);
       lanes->reach(index);
       if (index == 5) break;
-      const std::string name = (folder / ("f" + std::to_string(index) + ".bmp")).string();
-      ASSERT_TRUE(store.take(index, name, [] { return false; }).has_value());
+      ASSERT_TRUE(store.take(index, [] { return false; }).has_value());
     }
     while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     int calls = 0;
@@ -485,7 +478,7 @@ TEST_F(RunLanesTest, FramesTooLargeToHandOverDecodeInOneLaneOnTheRequestsDecoder
     EXPECT_EQ(lanes->makers(), 0u);
     store.openTurn(0);
     lanes->reach(0);
-    const std::optional<FrameStore::Outcome> taken = store.take(0, (folder / "f0.bmp").string(), [] { return false; });
+    const std::optional<FrameStore::Outcome> taken = store.take(0, [] { return false; });
     ASSERT_TRUE(taken && taken->picture);
     EXPECT_EQ(fs::file_size(folder / "f0.bmp"), c.fileBytes);
   }

@@ -28,35 +28,38 @@ TEST(StoreBudgetTest, UnnamedFilesFollowTheLimitOnOpenFilesLeavingRoomForTheRest
 
 TEST(StoreBudgetTest, WhatIsTakenMustBeGivenBackBeforeItCanBeTakenAgain) {
   StoreBudget budget(2, 100);
-  EXPECT_TRUE(budget.takeStaged(40));
-  EXPECT_FALSE(budget.takeStaged(61)) << "more bytes than are left";
-  EXPECT_TRUE(budget.takeStaged(60));
-  EXPECT_FALSE(budget.takeStaged(0)) << "no file left";
-  {
-    const StoreCharge charge(budget, StoreCharge::Kind::staged, 40);
-  }
-  EXPECT_TRUE(budget.takeStaged(40)) << "given back when the charge was dropped";
-  EXPECT_FALSE(budget.takeHeld(1)) << "files in memory and unnamed files share the bytes";
-  budget.giveBackStaged(60);
-  EXPECT_TRUE(budget.takeHeld(50));
-  EXPECT_FALSE(budget.takeHeld(11));
-  budget.giveBackHeld(50);
-  EXPECT_TRUE(budget.takeHeld(1));
+  StoreCharge first = StoreCharge::staged(budget, 40);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(StoreCharge::staged(budget, 61)) << "more bytes than are left";
+  StoreCharge second = StoreCharge::staged(budget, 60);
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(StoreCharge::staged(budget, 0)) << "no file left";
+  first = StoreCharge();
+  const StoreCharge again = StoreCharge::staged(budget, 40);
+  EXPECT_TRUE(again) << "given back when the charge was dropped";
+  EXPECT_FALSE(StoreCharge::held(budget, 1)) << "files in memory and unnamed files share the bytes";
+  second.release();
+  StoreCharge held = StoreCharge::held(budget, 50);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(StoreCharge::held(budget, 11));
+  held.release();
+  EXPECT_TRUE(StoreCharge::held(budget, 1));
 }
 
 // A full destination brings an unnamed file into memory: the bytes were counted already, so the
 // budget never grows past its size; the descriptor comes back.
 TEST(StoreBudgetTest, AnUnnamedFileBroughtIntoMemoryKeepsItsBytesAndGivesItsFileBack) {
   StoreBudget budget(1, 100);
-  ASSERT_TRUE(budget.takeStaged(80));
-  StoreCharge charge(budget, StoreCharge::Kind::staged, 80);
-  EXPECT_FALSE(budget.takeStaged(0)) << "one file only";
+  StoreCharge charge = StoreCharge::staged(budget, 80);
+  ASSERT_TRUE(charge);
+  EXPECT_FALSE(StoreCharge::staged(budget, 0)) << "one file only";
   charge.becomeHeld();
-  EXPECT_TRUE(budget.takeStaged(20)) << "its file came back";
-  EXPECT_FALSE(budget.takeHeld(1)) << "its bytes are still counted";
-  budget.giveBackStaged(20);
+  StoreCharge other = StoreCharge::staged(budget, 20);
+  EXPECT_TRUE(other) << "its file came back";
+  EXPECT_FALSE(StoreCharge::held(budget, 1)) << "its bytes are still counted";
+  other.release();
   charge.release();
-  EXPECT_TRUE(budget.takeHeld(100));
+  EXPECT_TRUE(StoreCharge::held(budget, 100));
 }
 
 TEST(LaneSlotsTest, RunsShareTheCoresAndARunFindingNoneWaits) {

@@ -3,7 +3,7 @@
 // RAII owners for the FFmpeg objects the fixture code uses: the library's own
 // owners, plus the muxer, which only the fixtures write with.
 
-#include "avi/FfmpegOwners.h"
+#include "source/decode/FfmpegOwners.h"
 
 #include <memory>
 

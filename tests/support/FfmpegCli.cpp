@@ -64,6 +64,22 @@ std::vector<double> ffprobeFrameTimes(const std::string& path) {
   return times;
 }
 
+std::vector<int> ffprobeKeyFrames(const std::string& path) {
+  const std::string command =
+      "ffprobe -v quiet -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + shellQuoted(path);
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) throw std::runtime_error("cannot start: " + command);
+  std::vector<int> keys;
+  char line[64];
+  for (int n = 0; std::fgets(line, sizeof line, pipe.get()) != nullptr;) {
+    if (line[0] == '\n' || line[0] == '\0') continue;
+    if (line[0] == '1') keys.push_back(n);
+    ++n;
+  }
+  if (pclose(pipe.release()) != 0) throw std::runtime_error("failed: " + command);
+  return keys;
+}
+
 void ffmpegCliWrite(const std::string& arguments, const std::string& path) {
   const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + arguments + " " + shellQuoted(path) + " </dev/null";
   std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));

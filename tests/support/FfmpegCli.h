@@ -20,6 +20,11 @@ std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int he
 // std::runtime_error when ffprobe cannot run or fails.
 std::vector<double> ffprobeFrameTimes(const std::string& path);
 
+// The frames of `path`'s first video stream that FFmpeg's decoder marks as key frames, by their
+// place n in display order, as `ffprobe -show_entries frame=key_frame` gives them. Throws
+// std::runtime_error when ffprobe cannot run or fails.
+std::vector<int> ffprobeKeyFrames(const std::string& path);
+
 // Writes `path` with FFmpeg's command line: `ffmpeg -y ARGUMENTS path`, the arguments split by the
 // shell. Throws std::runtime_error when ffmpeg cannot run or fails.
 void ffmpegCliWrite(const std::string& arguments, const std::string& path);
