@@ -56,9 +56,10 @@ FilePositions refusedRange(const QString& what, const PositionRequest& request, 
 // each counted from the first frame's time so that no rounding adds up.
 void pickByTime(std::int64_t microseconds, const Timeline& timeline, RunPositions& at, QString& warning) {
   if (shorterThanAFrame(microseconds, at.first, timeline)) {
+    const std::int64_t frame =
+        positionMicroseconds(std::int64_t{at.first} + 1, timeline) - positionMicroseconds(at.first, timeline);
     warning = QStringLiteral("--cada %1 s es más corto que un frame (%2 s): se escribe cada frame")
-                  .arg(secondsText(microseconds), secondsText(positionMicroseconds(std::int64_t{at.first} + 1, timeline) -
-                                                               positionMicroseconds(at.first, timeline)));
+                  .arg(secondsText(microseconds), secondsText(frame));
     return;
   }
   // Each interval is at least a frame, so each k gives a frame after the one before.
@@ -98,7 +99,9 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
     return refusedRange(QStringLiteral("rango fuera del fichero"), request, nStart, nLength, timeline);
   }
   // In order, but both ends between the same two frames.
-  if (first > last) return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, timeline);
+  if (first > last) {
+    return refusedRange(QStringLiteral("ningún frame en el rango"), request, nStart, nLength, timeline);
+  }
   at.first = static_cast<std::int32_t>(std::max<std::int64_t>(first, at.first));
   at.last = static_cast<std::int32_t>(std::min<std::int64_t>(last, at.last));
   result.rangeLast = static_cast<std::int32_t>(std::min<std::int64_t>(last, std::int64_t{nStart} + nLength - 1));

@@ -53,7 +53,9 @@ QString rateText(const Timeline& timeline) {
 // "  ·  00:01:00  ·  1920×1080  ·  25 fps  ·  H264", to follow the file's name.
 QString headerDetails(const OpenedVideo& video, const StreamFacts& facts) {
   QString size = QStringLiteral("%1\u00d7%2").arg(facts.width).arg(facts.height);
-  if (facts.aspectNum != facts.aspectDen) size += QStringLiteral(" (pixel %1:%2)").arg(facts.aspectNum).arg(facts.aspectDen);
+  if (facts.aspectNum != facts.aspectDen) {
+    size += QStringLiteral(" (pixel %1:%2)").arg(facts.aspectNum).arg(facts.aspectDen);
+  }
   const QString length = video.timeline.known() ? streamClockText(video.nLength, video.timeline)
                                                 : QStringLiteral("%1 frames").arg(video.nLength);
   const QString dot = QStringLiteral("  \u00b7  ");
@@ -153,8 +155,9 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
       sheetLayout(sheet.width, sheet.grid, std::int64_t{facts->width} * facts->aspectNum,
                   std::int64_t{facts->height} * facts->aspectDen);
   if (!layout) {
-    return failed(QStringLiteral("la hoja sería demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
-                  FileOutcome::imagesMissing);
+    return failed(
+        QStringLiteral("la hoja sería demasiado alta para sus frames: pruebe con menos filas o menos --ancho"),
+        FileOutcome::imagesMissing);
   }
   // Where the frame rectangle is unlike the coded size: whole frames, as a run of stills takes them.
   std::array<BITMAPINFOHEADER, 2> formats{cellFormat(*layout, *facts), cellFormat(*layout, *facts)};
@@ -187,7 +190,10 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
   // The last moment a stop leaves nothing behind.
   if (stop.requested()) return FileOutcome::imagesMissing;
   if (!failure) failure = writeWhole(path, bytes);
-  if (failure) console.message(file.shown, QStringLiteral("No se pudo escribir la hoja ") + path + QStringLiteral(": ") + *failure);
+  if (failure) {
+    console.message(file.shown,
+                    QStringLiteral("No se pudo escribir la hoja ") + path + QStringLiteral(": ") + *failure);
+  }
   if (settings.list != nullptr) {
     for (std::int64_t k = 0; k < stills; ++k) {
       const std::int32_t position = file.positions.at(k);
