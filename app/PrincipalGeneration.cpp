@@ -26,7 +26,8 @@ constexpr qint64 kCloseGraceMs = 2000;
 
 // `value` as a 32-bit whole number, or 0 when it lies outside that range.
 std::int32_t toInt32OrZero(double value) {
-  const bool fits = value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+  const bool fits =
+      value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
   return fits ? static_cast<std::int32_t>(value) : 0;
 }
 
@@ -110,7 +111,8 @@ RunSummary Principal::writeEveryStep(const RunPositions& positions) {
   RunRequest request{s_.hGetFrame.get(), positions, FrameNames(s_.sPathDest, tNombre->text(), s_.nLength),
                      opBMP->isChecked() ? FrameFormat::bmp : FrameFormat::jpeg, 0, s_.hAviStream.get(),
                      &s_.uWantedFormat};
-  if (request.format == FrameFormat::jpeg) request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
+  if (request.format == FrameFormat::jpeg)
+    request.quality = toInt32OrZero(roundHalfToEven(LeadingNumber(tCalidad->text())));
   const RunInputBlocker blocker(this, [this] { stopRequested_ = true; });
   RunFeedback feedback(*this);
   running_ = true;

@@ -67,7 +67,8 @@ ContactSheet::ContactSheet(const SheetLayout& layout, const QString& title, cons
   painter.setPen(kQuietText);
   painter.setFont(plain);
   const QRect rest = band.adjusted(after, 0, 0, 0);
-  painter.drawText(rest, Qt::AlignLeft | Qt::AlignTop, QFontMetrics(plain).elidedText(details, Qt::ElideRight, rest.width()));
+  painter.drawText(rest, Qt::AlignLeft | Qt::AlignTop,
+                   QFontMetrics(plain).elidedText(details, Qt::ElideRight, rest.width()));
 }
 
 bool ContactSheet::placeStill(int cell, const void* packedDib, const QString& time, std::int32_t position) {

@@ -91,7 +91,9 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
     const int width = text.toInt(&number);
     if (!number || width < kLeastSheetWidth || width > kMostSheetWidth) {
       return QStringLiteral("ancho no válido ") + quoted(text) +
-             QStringLiteral(" (--ancho): use un número de píxeles de %1 a %2").arg(kLeastSheetWidth).arg(kMostSheetWidth);
+             QStringLiteral(" (--ancho): use un número de píxeles de %1 a %2")
+                 .arg(kLeastSheetWidth)
+                 .arg(kMostSheetWidth);
     }
     options.sheetWidth = width;
     return std::nullopt;
@@ -326,7 +328,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
     return wrongUsage(*misfit);
   }
-  if (std::optional<QString> idle = idleOption(command.options, Given{qualityGiven, formatGiven, nameGiven, jobsGiven})) {
+  if (std::optional<QString> idle =
+          idleOption(command.options, Given{qualityGiven, formatGiven, nameGiven, jobsGiven})) {
     return wrongUsage(*idle);
   }
   return command;

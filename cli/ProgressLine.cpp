@@ -18,7 +18,10 @@ QString rateText(double rate) {
 constexpr double kSettleSeconds = 1.0;
 
 QString countsText(const ProgressState& state) {
-  return QStringLiteral("%1 de %2 imágenes, %3 img/s").arg(state.written).arg(state.total).arg(rateText(rateOf(state)));
+  return QStringLiteral("%1 de %2 imágenes, %3 img/s")
+      .arg(state.written)
+      .arg(state.total)
+      .arg(rateText(rateOf(state)));
 }
 
 // `head` + `tail`, with the head's beginning dropped until the whole fits `columns`; the tail

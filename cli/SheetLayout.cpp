@@ -25,7 +25,8 @@ int sheetPictureWidth(int width, int columns) {
   return (width - (columns + 1) * marginOf(width)) / columns;
 }
 
-std::optional<SheetLayout> sheetLayout(int width, SheetGrid grid, std::int64_t displayWidth, std::int64_t displayHeight) {
+std::optional<SheetLayout> sheetLayout(int width, SheetGrid grid, std::int64_t displayWidth,
+                                       std::int64_t displayHeight) {
   SheetLayout layout;
   layout.width = width;
   layout.grid = grid;
@@ -33,7 +34,8 @@ std::optional<SheetLayout> sheetLayout(int width, SheetGrid grid, std::int64_t d
   layout.pictureWidth = sheetPictureWidth(width, grid.columns);
   if (layout.pictureWidth < 16 || grid.rows < 1 || displayWidth < 1 || displayHeight < 1) return std::nullopt;
   // The nearest whole height, a half up.
-  const std::int64_t height = (2 * std::int64_t{layout.pictureWidth} * displayHeight + displayWidth) / (2 * displayWidth);
+  const std::int64_t height =
+      (2 * std::int64_t{layout.pictureWidth} * displayHeight + displayWidth) / (2 * displayWidth);
   if (height > kMostSheetPixels) return std::nullopt;
   layout.pictureHeight = static_cast<int>(std::max<std::int64_t>(1, height));
   layout.left = (width - grid.columns * layout.pictureWidth - (grid.columns - 1) * layout.margin) / 2;

@@ -46,4 +46,5 @@ int sheetPictureWidth(int width, int columns);
 // the width (at least 4), the columns share the rest, and each picture keeps the display's
 // proportions. Nullopt when a picture would be narrower than 16 pixels or the sheet taller than
 // kMostSheetPixels.
-std::optional<SheetLayout> sheetLayout(int width, SheetGrid grid, std::int64_t displayWidth, std::int64_t displayHeight);
+std::optional<SheetLayout> sheetLayout(int width, SheetGrid grid, std::int64_t displayWidth,
+                                       std::int64_t displayHeight);

@@ -44,7 +44,8 @@ int main(int argc, char* argv[]) {
     case ParsedCommand::Action::run:
       break;
   }
-  for (const QString& warning : command.warnings) print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
+  for (const QString& warning : command.warnings)
+    print(stderr, QStringLiteral("cinestrip-cli: ") + warning + QLatin1Char('\n'));
   if (const std::optional<QString> problem = destinationProblem(command.options.destination)) {
     return wrongUsage(*problem);
   }

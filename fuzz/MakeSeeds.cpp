@@ -88,39 +88,96 @@ std::vector<HeaderSeed> headerSeeds() {
       {"plain", [](HandBuiltAvi&) {}},
       {"no-index", [](HandBuiltAvi& a) { a.withIndex = false; }},
       {"rec-lists", [](HandBuiltAvi& a) { a.recLists = true; }},
-      {"rec-lists-no-index", [](HandBuiltAvi& a) { a.recLists = true; a.withIndex = false; }},
-      {"rec-lists-indexed", [](HandBuiltAvi& a) { a.recLists = true; a.audioFirst = true; a.indexRecLists = true; }},
+      {"rec-lists-no-index",
+       [](HandBuiltAvi& a) {
+         a.recLists = true;
+         a.withIndex = false;
+       }},
+      {"rec-lists-indexed",
+       [](HandBuiltAvi& a) {
+         a.recLists = true;
+         a.audioFirst = true;
+         a.indexRecLists = true;
+       }},
       {"absolute-index", [](HandBuiltAvi& a) { a.absoluteIndexOffsets = true; }},
       {"start-5", [](HandBuiltAvi& a) { a.start = 5; }},
       {"large-start", [](HandBuiltAvi& a) { a.start = 100000; }},
-      {"dropped-frames", [](HandBuiltAvi& a) { a.emptyFrames = {1, 2, 4}; }},
-      {"dropped-frames-key", [](HandBuiltAvi& a) { a.emptyFrames = {0, 3}; a.emptyChunksAreKeyframes = true; }},
+      {"dropped-frames",
+       [](HandBuiltAvi& a) {
+         a.emptyFrames = {1, 2, 4};
+       }},
+      {"dropped-frames-key",
+       [](HandBuiltAvi& a) {
+         a.emptyFrames = {0, 3};
+         a.emptyChunksAreKeyframes = true;
+       }},
       {"empty-rcframe", [](HandBuiltAvi& a) { a.emptyRcFrame = true; }},
       {"audio-first", [](HandBuiltAvi& a) { a.audioFirst = true; }},
       {"top-down", [](HandBuiltAvi& a) { a.topDown = true; }},
       {"fourcc-dib", [](HandBuiltAvi& a) { a.compression = makeFourCC('D', 'I', 'B', ' '); }},
-      {"fourcc-raw-top-down", [](HandBuiltAvi& a) { a.compression = makeFourCC('r', 'a', 'w', ' '); a.topDown = true; }},
+      {"fourcc-raw-top-down",
+       [](HandBuiltAvi& a) {
+         a.compression = makeFourCC('r', 'a', 'w', ' ');
+         a.topDown = true;
+       }},
       {"handler-zero", [](HandBuiltAvi& a) { a.handler = 0; }},
       {"palette8", [](HandBuiltAvi& a) { a.bitCount = 8; }},
-      {"palette8-partial", [](HandBuiltAvi& a) { a.bitCount = 8; a.coloursUsed = 3; }},
+      {"palette8-partial",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.coloursUsed = 3;
+       }},
       {"palette4", [](HandBuiltAvi& a) { a.bitCount = 4; }},
-      {"rle8", [](HandBuiltAvi& a) { a.bitCount = 8; a.compression = 1; }},
-      {"rle8-no-index", [](HandBuiltAvi& a) { a.bitCount = 8; a.compression = 1; a.withIndex = false; }},
+      {"rle8",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+       }},
+      {"rle8-no-index",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 8;
+         a.compression = 1;
+         a.withIndex = false;
+       }},
       {"rgb555", [](HandBuiltAvi& a) { a.bitCount = 16; }},
-      {"rgb565-bitfields", [](HandBuiltAvi& a) { a.bitCount = 16; a.compression = 3; }},
+      {"rgb565-bitfields",
+       [](HandBuiltAvi& a) {
+         a.bitCount = 16;
+         a.compression = 3;
+       }},
       {"pads-first", [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('p', 'a', 'd', 's'); }},
       {"text-first-no-index",
-       [](HandBuiltAvi& a) { a.leadingStream = makeFourCC('t', 'x', 't', 's'); a.withIndex = false; }},
+       [](HandBuiltAvi& a) {
+         a.leadingStream = makeFourCC('t', 'x', 't', 's');
+         a.withIndex = false;
+       }},
       {"two-video", [](HandBuiltAvi& a) { a.secondVideo = true; }},
-      {"mixed-ids-no-index", [](HandBuiltAvi& a) { a.mixedChunkIds = true; a.withIndex = false; }},
+      {"mixed-ids-no-index",
+       [](HandBuiltAvi& a) {
+         a.mixedChunkIds = true;
+         a.withIndex = false;
+       }},
       {"index-partial-entry", [](HandBuiltAvi& a) { a.idx1TrailingBytes = 7; }},
-      {"odd-junk-no-index", [](HandBuiltAvi& a) { a.oddJunk = true; a.withIndex = false; }},
+      {"odd-junk-no-index",
+       [](HandBuiltAvi& a) {
+         a.oddJunk = true;
+         a.withIndex = false;
+       }},
       {"riff-size-zero", [](HandBuiltAvi& a) { a.riffSizeKind = 0; }},
       {"riff-size-beyond", [](HandBuiltAvi& a) { a.riffSizeKind = 2; }},
       {"riff-size-in-headers", [](HandBuiltAvi& a) { a.riffSizeKind = 3; }},
-      {"capture-cut-short", [](HandBuiltAvi& a) { a.riffSizeKind = 0; a.moviSizeZero = true; a.withIndex = false; }},
+      {"capture-cut-short",
+       [](HandBuiltAvi& a) {
+         a.riffSizeKind = 0;
+         a.moviSizeZero = true;
+         a.withIndex = false;
+       }},
       {"length-longer", [](HandBuiltAvi& a) { a.headerLength = a.frames + 6; }},
-      {"length-shorter-no-index", [](HandBuiltAvi& a) { a.headerLength = 2; a.withIndex = false; }},
+      {"length-shorter-no-index",
+       [](HandBuiltAvi& a) {
+         a.headerLength = 2;
+         a.withIndex = false;
+       }},
       {"named-stream", [](HandBuiltAvi& a) { a.streamName = "Video #1"; }},
   };
 }
@@ -149,7 +206,8 @@ int writeContainerSeeds(const std::filesystem::path& folder) {
     ++written;
   }
   // Cut by stream copy between key frames: an edit list with discarded packets.
-  ffmpegCliWrite("-ss 0.1 -i '" + (folder / "h264.mp4").string() + "' -c copy", (folder / "h264-edit-list.mp4").string());
+  ffmpegCliWrite("-ss 0.1 -i '" + (folder / "h264.mp4").string() + "' -c copy",
+                 (folder / "h264-edit-list.mp4").string());
   return written + 1;
 }
 

@@ -16,8 +16,8 @@ void showJpegMessage(const char* text) {
 }
 
 // Encodes into the workspace's buffer; `bytes` and `size` stay valid until its next use.
-bool encodeInWorkspace(JpegWorkspace& workspace, const DibLayout& dib, std::int32_t quality, const unsigned char*& bytes,
-                       std::size_t& size) {
+bool encodeInWorkspace(JpegWorkspace& workspace, const DibLayout& dib, std::int32_t quality,
+                       const unsigned char*& bytes, std::size_t& size) {
   // Outside 1 to 10 the encoder's scale would be left, or its product overflow.
   if (quality < 1 || quality > 10) {
     return false;

@@ -35,7 +35,9 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::write(const void* data, std::size_t size) { return write({{data, size}}); }
 
-bool OutputFile::write(std::initializer_list<Piece> pieces) { return write(std::span<const Piece>(pieces.begin(), pieces.size())); }
+bool OutputFile::write(std::initializer_list<Piece> pieces) {
+  return write(std::span<const Piece>(pieces.begin(), pieces.size()));
+}
 
 bool OutputFile::write(std::span<const Piece> pieces) {
   if (fd_ < 0) {

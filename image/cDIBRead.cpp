@@ -78,7 +78,8 @@ bool cDIB::CreateFromFile(const std::string& fileName) {
   BITMAPINFOHEADER infoHeader{};
   bool usable = file.readAt(0, fileHeaderBytes.data(), fileHeaderBytes.size());
   const BMPFileHeader fileHeader = parseBmpFileHeader(fileHeaderBytes);
-  usable = usable && fileHeader.FileType == kBmpFileType && file.readAt(kBmpFileHeaderBytes, &infoHeader, sizeof infoHeader);
+  usable =
+      usable && fileHeader.FileType == kBmpFileType && file.readAt(kBmpFileHeaderBytes, &infoHeader, sizeof infoHeader);
   const std::optional<std::int64_t> size = usable ? pixelBytes(infoHeader) : std::nullopt;
   usable = size && sizesHoldTogether(fileHeader, *size, file.size());
 

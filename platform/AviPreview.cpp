@@ -58,7 +58,8 @@ AviPreview::AviPreview(QWidget* parent) : QWidget(parent), latest_(std::make_sha
   facts_->setTextFormat(Qt::PlainText);
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setObjectName(QStringLiteral("previewPosition"));
-  previous_ = makeButton(QStringLiteral("◀"), QStringLiteral("previewPrevious"), QStringLiteral("Frame anterior"), this);
+  previous_ =
+      makeButton(QStringLiteral("◀"), QStringLiteral("previewPrevious"), QStringLiteral("Frame anterior"), this);
   play_ = makeButton(QStringLiteral("Reproducir"), QStringLiteral("previewPlay"), QString(), this);
   next_ = makeButton(QStringLiteral("▶"), QStringLiteral("previewNext"), QStringLiteral("Frame siguiente"), this);
   playTimer_ = new QTimer(this);

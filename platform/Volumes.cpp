@@ -47,7 +47,8 @@ std::vector<Volume> systemVolumes() {
 
   // Inside a chroot the mount table may name no volume above the current folder; the root of
   // the file system still holds it, so the lists are never left empty.
-  if (volumeHolding(volumes, cwd) == nullptr) volumes.push_back(Volume{QStringLiteral("/"), QString(), QStringLiteral("/")});
+  if (volumeHolding(volumes, cwd) == nullptr)
+    volumes.push_back(Volume{QStringLiteral("/"), QString(), QStringLiteral("/")});
 
   std::sort(volumes.begin(), volumes.end(),
             [](const Volume& a, const Volume& b) { return a.rootPath < b.rootPath; });

@@ -41,7 +41,8 @@ std::vector<RunMessage> fileMessages(const FileReport& file) {
 
 std::optional<RunMessage> endOfRunMessage(const RunSummary& summary) {
   const QString title = QStringLiteral("Atencion");
-  if (summary.positions > 0 && summary.written == 0) return RunMessage{QStringLiteral("No se genero ningun frame!"), title};
+  if (summary.positions > 0 && summary.written == 0)
+    return RunMessage{QStringLiteral("No se genero ningun frame!"), title};
   if (summary.withoutPicture == 0) return std::nullopt;
   return RunMessage{QStringLiteral("No se pudieron leer %1 de %2 frames!")
                         .arg(summary.withoutPicture)

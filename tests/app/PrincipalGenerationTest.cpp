@@ -102,7 +102,8 @@ TEST(PrincipalGenerationTest, BmpRunsWriteEveryStepUnderThePlainPositionWithTheD
     EXPECT_TRUE(run.messages().empty());
     for (int position : c.positions) {
       SCOPED_TRACE(position);
-      const Bytes file = testsupport::readBytes((run.out() + QStringLiteral("/clip%1.bmp").arg(position)).toStdString());
+      const Bytes file =
+          testsupport::readBytes((run.out() + QStringLiteral("/clip%1.bmp").arg(position)).toStdString());
       const Bytes dib = decodedFrame(run.aviPath(), position);
       ASSERT_FALSE(dib.empty());
       ASSERT_EQ(file.size(), 14 + dib.size());

@@ -52,7 +52,8 @@ void expectResetOnPosition(Principal& window, int lastWritten) {
 // Every file in `folder` has the size of a whole BMP of the clip's frames.
 void expectWholeBmps(const QString& folder, const testsupport::HandBuiltAvi& clip) {
   const qint64 size = 54 + static_cast<qint64>(testsupport::handBuiltFrame(clip, 0).bytes.size());
-  for (const QString& name : filesIn(folder)) EXPECT_EQ(QFileInfo(folder + "/" + name).size(), size) << name.toStdString();
+  for (const QString& name : filesIn(folder))
+    EXPECT_EQ(QFileInfo(folder + "/" + name).size(), size) << name.toStdString();
 }
 
 TEST(PrincipalRunEndingTest, EscapeStopsTheRunAfterTheFileBeingWritten) {
@@ -282,9 +283,10 @@ TEST(PrincipalRunEndingTest, ARealFullFileSystemIsReportedOnceAndTheFilesBeforeI
   ASSERT_LT(files.size(), 60u);
   const int last = 5 + static_cast<int>(files.size()) - 1;
   ASSERT_EQ(run.messages().size(), 1u);
-  EXPECT_EQ(run.messages()[0].text, QStringLiteral("No queda espacio en el destino, generacion detenida!\r\n%1/small/clip%2.bmp")
-                                        .arg(run.out())
-                                        .arg(last + 1));
+  EXPECT_EQ(run.messages()[0].text,
+            QStringLiteral("No queda espacio en el destino, generacion detenida!\r\n%1/small/clip%2.bmp")
+                .arg(run.out())
+                .arg(last + 1));
   expectWholeBmps(run.out() + "/small", run.clip());
   expectResetOnPosition(run.window(), last);
 }

@@ -153,35 +153,50 @@ std::vector<Damage> damages() {
       {"strf chunk size huge", [](BuiltAvi& b) { putAt(b, b.videoStrfData - 4, 0x7FFFFFF0u); }, false},
       {"strf negative width", [](BuiltAvi& b) { putAt(b, b.videoStrfData + 4, static_cast<std::uint32_t>(-33)); },
        false},
-      {"strf zero size", [](BuiltAvi& b) {
+      {"strf zero size",
+       [](BuiltAvi& b) {
          putAt(b, b.videoStrfData + 4, 0);
          putAt(b, b.videoStrfData + 8, 0);
-       }, false},
+       },
+       false},
       {"strf bit count 7", [](BuiltAvi& b) { b.bytes.at(b.videoStrfData + 14) = 7; }, false},
-      {"strh scale and rate 0", [](BuiltAvi& b) {
+      {"strh scale and rate 0",
+       [](BuiltAvi& b) {
          putAt(b, b.videoStrhData + 20, 0);
          putAt(b, b.videoStrhData + 24, 0);
-       }, false},
-      {"strh length 2^31-1", [](BuiltAvi& b) {
+       },
+       false},
+      {"strh length 2^31-1",
+       [](BuiltAvi& b) {
          putAt(b, b.videoStrhData + 32, 0x7FFFFFFFu);
          putAt(b, b.avihData + 16, 0x7FFFFFFFu);
-       }, true},
-      {"suggested buffer 4 GiB", [](BuiltAvi& b) {
+       },
+       true},
+      {"suggested buffer 4 GiB",
+       [](BuiltAvi& b) {
          putAt(b, b.videoStrhData + 36, 0xFFFFFFFFu);
          putAt(b, b.avihData + 28, 0xFFFFFFFFu);
-       }, true},
+       },
+       true},
       {"stream count huge", [](BuiltAvi& b) { putAt(b, b.avihData + 24, 0x7FFFFFFFu); }, false},
-      {"index offsets beyond the file", [](BuiltAvi& b) {
-         for (std::size_t e = b.idx1 + 8; e + 4 <= b.bytes.size(); e += 16) putAt(b, e, getLe32(b.bytes, e) + 0x40000000u);
-       }, false},
-      {"index sizes huge", [](BuiltAvi& b) {
+      {"index offsets beyond the file",
+       [](BuiltAvi& b) {
+         for (std::size_t e = b.idx1 + 8; e + 4 <= b.bytes.size(); e += 16)
+           putAt(b, e, getLe32(b.bytes, e) + 0x40000000u);
+       },
+       false},
+      {"index sizes huge",
+       [](BuiltAvi& b) {
          for (std::size_t e = b.idx1 + 12; e + 4 <= b.bytes.size(); e += 16) putAt(b, e, 0x7FFFFFF0u);
-       }, false},
+       },
+       false},
       {"first frame chunk size huge", [](BuiltAvi& b) { putAt(b, b.videoChunks[0] + 4, 0x7FFFFFF0u); }, false},
-      {"header bytes all 0xFF", [](BuiltAvi& b) {
+      {"header bytes all 0xFF",
+       [](BuiltAvi& b) {
          std::fill(b.bytes.begin() + static_cast<std::ptrdiff_t>(b.avihData),
                    b.bytes.begin() + static_cast<std::ptrdiff_t>(b.videoStrfData + 40), 0xFF);
-       }, false},
+       },
+       false},
   };
 }
 
@@ -264,11 +279,12 @@ struct ChunkDamage {
 };
 
 std::vector<ChunkDamage> chunkDamages() {
-  return {{"chunk id", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) { std::memcpy(&bytes[chunk], "X#q!", 4); }},
-          {"first 64 payload bytes", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) {
-             const std::size_t size = getLe32(bytes, chunk + 4);
-             for (std::size_t i = 0; i < std::min<std::size_t>(64, size); ++i) bytes[chunk + 8 + i] ^= 0xA5;
-           }}};
+  return {
+      {"chunk id", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) { std::memcpy(&bytes[chunk], "X#q!", 4); }},
+      {"first 64 payload bytes", [](std::vector<std::uint8_t>& bytes, std::size_t chunk) {
+         const std::size_t size = getLe32(bytes, chunk + 4);
+         for (std::size_t i = 0; i < std::min<std::size_t>(64, size); ++i) bytes[chunk + 8 + i] ^= 0xA5;
+       }}};
 }
 
 // Empty when the pixels at position k are right for where k lies relative to the damage: before
@@ -368,7 +384,8 @@ TEST_F(AviBadInput, FileWithoutIndexReadsOnPastADamagedChunkHeader) {
   for (const auto& [name, header] : headers) {
     SCOPED_TRACE(name);
     std::vector<std::uint8_t> damaged = bytes;
-    std::copy(header.begin(), header.end(), damaged.begin() + static_cast<std::ptrdiff_t>(chunks[kDamaged].headerOffset));
+    std::copy(header.begin(), header.end(),
+              damaged.begin() + static_cast<std::ptrdiff_t>(chunks[kDamaged].headerOffset));
     const std::string path = dir_.file("damaged.avi");
     writeBytes(path, damaged);
     const BITMAPINFOHEADER wanted = wantedFormat(f.width, f.height);
@@ -398,8 +415,9 @@ TEST_F(AviBadInput, DamagedChunkHeaderInInterleavedFileWithoutIndexKeepsPosition
   const auto audioBefore = [&](std::size_t videoChunk) {
     const auto from = built.bytes.begin() + static_cast<std::ptrdiff_t>(built.videoChunks[kDamaged - 1]);
     const char id[] = "00wb";
-    return static_cast<std::size_t>(std::search(from, built.bytes.begin() + static_cast<std::ptrdiff_t>(videoChunk), id, id + 4) -
-                                    built.bytes.begin());
+    return static_cast<std::size_t>(
+        std::search(from, built.bytes.begin() + static_cast<std::ptrdiff_t>(videoChunk), id, id + 4) -
+        built.bytes.begin());
   };
   const std::vector<std::pair<const char*, std::size_t>> cases = {
       {"audio chunk", audioBefore(built.videoChunks[kDamaged])}, {"video chunk", built.videoChunks[kDamaged]}};

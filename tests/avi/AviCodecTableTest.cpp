@@ -98,7 +98,9 @@ AviFixture dvPal() {
   return f;
 }
 
-CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) { return {name, f, true, maxDiff, false, 0, {}, -1}; }
+CodecCase lossless(const char* name, AviFixture f, int maxDiff = 0) {
+  return {name, f, true, maxDiff, false, 0, {}, -1};
+}
 CodecCase lossy(const char* name, AviFixture f, bool stripIndex = false, LocalLimits limits = kLossyLocal) {
   return {name, f, false, 0, stripIndex, 0, limits, -1};
 }
@@ -159,10 +161,13 @@ std::vector<CodecCase> codecCases() {
       lossy("MjpegOddSize", fixture(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, 161, 97)),
       lossy("Mpeg4Xvid", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 326, 246), xvid)),
       lossy("Mpeg4Dx50", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), dx50)),
-      lossy("Mpeg4Fmp4OddSize", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 161, 97), makeFourCC('F', 'M', 'P', '4'))),
+      lossy("Mpeg4Fmp4OddSize",
+            withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 161, 97), makeFourCC('F', 'M', 'P', '4'))),
       lossy("Mpeg4XvidPacked", packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 322, 242), xvid))),
-      lossy("Mpeg4XvidPackedClosedGop", closedGop(packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid)))),
-      lossy("Mpeg4Dx50PackedNoIndex", packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), dx50)), true),
+      lossy("Mpeg4XvidPackedClosedGop",
+            closedGop(packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid)))),
+      lossy("Mpeg4Dx50PackedNoIndex",
+            packed(withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), dx50)), true),
       lossy("H264", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 330, 246))),
       lossy("H264OpenGop", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)))),
       lossy("MsMpeg4v3", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 322, 242), false, kMsMpeg4v3Local),
@@ -177,7 +182,8 @@ std::vector<CodecCase> codecCases() {
       lossy("H264NoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)), true),
       lossy("Mpeg4XvidNoIndex", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid), true),
       lossy("H264OpenGopNoIndex", openGop(x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98))), true),
-      startingAt(5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid))),
+      startingAt(
+          5, lossy("Mpeg4XvidStartFive", withBFrames(fixture(AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P, 166, 98), xvid))),
       startingAt(5, lossy("H264StartFiveNoIndex", x264(fixture(AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, 166, 98)), true)),
       lossy("MsMpeg4v3NoIndex", fixture(AV_CODEC_ID_MSMPEG4V3, AV_PIX_FMT_YUV420P, 166, 98), true, kMsMpeg4v3Local),
       // ffmpeg's MPEG-1/2 groups are open but for the first: each keyframe is followed by the
@@ -187,11 +193,16 @@ std::vector<CodecCase> codecCases() {
       withLeading(true, lossy("Mpeg2OneBFrameOddSize", reordering(AV_CODEC_ID_MPEG2VIDEO, 351, 287, 40, 9, 1))),
       withLeading(false, lossy("Mpeg2NoBFrames", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 30, 10, 0))),
       withLeading(true, lossy("Mpeg2OpenGopNoIndex", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2), true)),
-      withLeading(true, lossy("Mpeg1OpenGop", reordering(AV_CODEC_ID_MPEG1VIDEO, 352, 288, 75, 15, 2), false, kMpeg1Local)),
-      withLeading(false, lossy("Mpeg1ClosedGop", closedGop(reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 40, 12, 2)), false, kMpeg1Local)),
-      withLeading(true, lossy("Mpeg1OneBFrame", reordering(AV_CODEC_ID_MPEG1VIDEO, 350, 286, 40, 9, 1), false, kMpeg1Local)),
-      withLeading(false, lossy("Mpeg1NoBFrames", reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 30, 10, 0), false, kMpeg1Local)),
-      startingAt(5, withLeading(true, lossy("Mpeg2StartFive", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2)))),
+      withLeading(true,
+                  lossy("Mpeg1OpenGop", reordering(AV_CODEC_ID_MPEG1VIDEO, 352, 288, 75, 15, 2), false, kMpeg1Local)),
+      withLeading(false, lossy("Mpeg1ClosedGop", closedGop(reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 40, 12, 2)),
+                               false, kMpeg1Local)),
+      withLeading(true,
+                  lossy("Mpeg1OneBFrame", reordering(AV_CODEC_ID_MPEG1VIDEO, 350, 286, 40, 9, 1), false, kMpeg1Local)),
+      withLeading(false,
+                  lossy("Mpeg1NoBFrames", reordering(AV_CODEC_ID_MPEG1VIDEO, 351, 287, 30, 10, 0), false, kMpeg1Local)),
+      startingAt(5,
+                 withLeading(true, lossy("Mpeg2StartFive", reordering(AV_CODEC_ID_MPEG2VIDEO, 350, 286, 40, 12, 2)))),
       // x265's groups are open: a random access picture is followed by pictures shown before it.
       withLeading(true, lossy("HevcOpenGop", reordering(AV_CODEC_ID_HEVC, 350, 286, 40, 12, 3))),
   };

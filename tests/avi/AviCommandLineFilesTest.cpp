@@ -40,7 +40,9 @@ std::vector<CliRow> cliRows() {
       {"Mpeg2OneBFrameOddSize", "-c:v mpeg2video -bf 1 -g 12", 351, 287, 40},
       {"Mpeg1Cif", "-c:v mpeg1video -bf 2 -g 15", 352, 288, 75},
       {"Mpeg1OddSize", "-c:v mpeg1video -bf 2 -g 10", 350, 286, 41},
-      {"HevcOpenGop", "-c:v libx265 -tag:v HEVC -x265-params log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3", 350, 286, 40},
+      {"HevcOpenGop",
+       "-c:v libx265 -tag:v HEVC -x265-params log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3", 350, 286,
+       40},
   };
 }
 
@@ -52,13 +54,15 @@ class AviCommandLineFiles : public ::testing::TestWithParam<CliRow> {
   void prepare(const CliRow& row) {
     path_ = dir_.file(std::string(row.name) + ".avi");
     // The hue turns with time, so that every pixel differs from one frame to the next.
-    const std::string input = "-f lavfi -i testsrc=size=" + std::to_string(row.width) + "x" + std::to_string(row.height) +
-                              ":rate=25,hue=H=2*PI*t -frames:v " + std::to_string(row.frames) + " -pix_fmt yuv420p ";
+    const std::string input = "-f lavfi -i testsrc=size=" + std::to_string(row.width) + "x" +
+                              std::to_string(row.height) + ":rate=25,hue=H=2*PI*t -frames:v " +
+                              std::to_string(row.frames) + " -pix_fmt yuv420p ";
     ASSERT_NO_THROW(ffmpegCliWrite(input + row.encoder, path_));
     ASSERT_NO_THROW(cli_ = ffmpegCliFrames(path_, row.width, row.height));
     ASSERT_EQ(static_cast<int>(cli_.size()), row.frames);
     for (int k = 1; k < row.frames; ++k) {
-      ASSERT_LT(compareDib(cli_[k - 1], cli_[k]).psnr, kMinPsnrToCli) << "frames " << k - 1 << " and " << k << " look alike";
+      ASSERT_LT(compareDib(cli_[k - 1], cli_[k]).psnr, kMinPsnrToCli)
+          << "frames " << k - 1 << " and " << k << " look alike";
     }
   }
 
@@ -118,7 +122,8 @@ TEST_P(AviCommandLineFiles, EveryPositionInEveryOrder) {
     }
     EXPECT_TRUE(problems.empty()) << summary(problems);
   }
-  EXPECT_EQ(AVIStreamGetFrame(openDecoder(video.stream.get()).get(), row.frames), nullptr) << "the position after the last";
+  EXPECT_EQ(AVIStreamGetFrame(openDecoder(video.stream.get()).get(), row.frames), nullptr)
+      << "the position after the last";
 }
 
 // Each lane a decoder on the caller's thread, reading its stretches between key frames forward.

@@ -84,8 +84,8 @@ TEST(AviConversionRows, EveryRowLayoutGivesFfmpegsOwnPixels) {
           SCOPED_TRACE("position " + std::to_string(k));
           const void* dib = AVIStreamGetFrame(decoder.get(), k);
           ASSERT_NE(dib, nullptr);
-          EXPECT_EQ(compareDib(asBottomUp(dib, f.width, wanted.biHeight, bitCount).bytes.data(), bitCount, cli[k]).maxAbs,
-                    0);
+          EXPECT_EQ(
+              compareDib(asBottomUp(dib, f.width, wanted.biHeight, bitCount).bytes.data(), bitCount, cli[k]).maxAbs, 0);
         }
       }
     }

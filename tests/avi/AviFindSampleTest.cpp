@@ -43,7 +43,8 @@ TEST(AviFindSample, KeyFramesAtOrAfterAndAtOrBeforeAPosition) {
       {-1, FIND_PREV | FIND_KEY, -1}, {5, FIND_NEXT, -1},             {5, FIND_KEY, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AVIStreamFindSample(stream, c.position, c.flags), c.found) << "position " << c.position << " flags " << c.flags;
+    EXPECT_EQ(AVIStreamFindSample(stream, c.position, c.flags), c.found)
+        << "position " << c.position << " flags " << c.flags;
   }
   EXPECT_EQ(AVIStreamFindSample(nullptr, 0, FIND_NEXT | FIND_KEY), -1);
 }
@@ -78,7 +79,8 @@ TEST(AviFindSample, AnIndexCallingEveryChunkKeyIsCheckedAgainstThePictures) {
     int keys = 0;
     for (std::int32_t position = 0; position < fixture.frames; ++position) {
       for (const std::int32_t flags : {FIND_NEXT | FIND_KEY, FIND_PREV | FIND_KEY}) {
-        EXPECT_EQ(AVIStreamFindSample(claims.stream.get(), position, flags), AVIStreamFindSample(truth.stream.get(), position, flags))
+        EXPECT_EQ(AVIStreamFindSample(claims.stream.get(), position, flags),
+                  AVIStreamFindSample(truth.stream.get(), position, flags))
             << "position " << position << " flags " << flags;
       }
       keys += AVIStreamFindSample(truth.stream.get(), position, FIND_NEXT | FIND_KEY) == position ? 1 : 0;

@@ -114,8 +114,8 @@ TEST_P(AviForwardSteps, EveryPositionReadMatchesTheSequentialDecode) {
   OpenedVideo video = openFirstVideo(path);
   ASSERT_EQ(video.streamResult, AVIERR_OK);
   ASSERT_EQ(AVIStreamLength(video.stream.get()), f.frames);
-  const std::vector<ForwardOrder> orders = {everyNth(f.frames, 0, 25), everyNth(f.frames, 3, 7), everyNth(f.frames, 1, 3),
-                                            unevenGaps(f.frames)};
+  const std::vector<ForwardOrder> orders = {everyNth(f.frames, 0, 25), everyNth(f.frames, 3, 7),
+                                            everyNth(f.frames, 1, 3), unevenGaps(f.frames)};
   for (const ForwardOrder& order : orders) {
     SCOPED_TRACE(order.name);
     // A fresh decoder per order, as each run opens one.

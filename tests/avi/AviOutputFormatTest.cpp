@@ -94,7 +94,8 @@ TEST_F(AviOutputFormat, AwkwardSizesComeBackWholeIn32BitsAndScaled) {
     bool halved;
     int bitCount;
   };
-  const Request requests[] = {{"coded size, 32 bits", false, 32}, {"half size, 24 bits", true, 24}, {"half size, 32 bits", true, 32}};
+  const Request requests[] = {
+      {"coded size, 32 bits", false, 32}, {"half size, 24 bits", true, 24}, {"half size, 32 bits", true, 32}};
   // Bicubic against 2x2 means differs along the pattern's hard edges; a lost column costs 25 to 100.
   constexpr double kScaledLimit = 16;
   for (const Row& row : rows) {

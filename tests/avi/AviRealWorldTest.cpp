@@ -37,7 +37,8 @@ void PrintTo(const Variant& row, std::ostream* out) { *out << row.name; }
 
 // `family` 'B' for MPlayer's 'BGR' codes, 'R' for its 'RGB' ones.
 Variant mplayerRaw(const char* name, char family, int depth, int bitCount) {
-  const std::uint32_t code = (family == 'B' ? makeFourCC(0, 'R', 'G', 'B') : makeFourCC(0, 'B', 'G', 'R')) | static_cast<std::uint32_t>(depth);
+  const std::uint32_t code =
+      (family == 'B' ? makeFourCC(0, 'R', 'G', 'B') : makeFourCC(0, 'B', 'G', 'R')) | static_cast<std::uint32_t>(depth);
   return {name,
           [code, bitCount](HandBuiltAvi& a) {
             a.compression = code;
@@ -219,7 +220,8 @@ TEST_P(AviRealWorld, PositionsGiveTheirFramesExactly) {
     for (int k : order.frames) {
       const void* dib = AVIStreamGetFrame(decoder.get(), start + k);
       if (k >= length || k >= avi.frames) {
-        if (dib != nullptr) problems.push_back("position " + std::to_string(start + k) + ": a frame beyond the chunks or the length");
+        if (dib != nullptr)
+          problems.push_back("position " + std::to_string(start + k) + ": a frame beyond the chunks or the length");
         continue;
       }
       const std::string problem = handBuiltFrameProblem(avi, wanted, dib, k, GetParam().maxDiff);
@@ -278,7 +280,8 @@ TEST_P(AviCameraMjpeg, PositionsGiveTheirFrames) {
       if (problem.empty()) {
         const double mean = compareDib(dibPixels(dib), 24, cameraMjpegExpected(camera, k)).meanAbs;
         const double meanToNext = compareDib(dibPixels(dib), 24, cameraMjpegExpected(camera, k + 1)).meanAbs;
-        if (mean > kJpegMeanDiff || meanToNext < mean) problem = "mean diff " + std::to_string(mean) + ", to the next frame " + std::to_string(meanToNext);
+        if (mean > kJpegMeanDiff || meanToNext < mean)
+          problem = "mean diff " + std::to_string(mean) + ", to the next frame " + std::to_string(meanToNext);
       }
       if (!problem.empty()) problems.push_back("position " + std::to_string(k) + ": " + problem);
     }
@@ -290,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Cameras, AviCameraMjpeg,
                          ::testing::Values(CameraCase{"Avi1Marker", CameraMjpeg{}, true},
                                            CameraCase{"NoHuffmanTables", CameraMjpeg{64, 48, false, true}, true},
                                            CameraCase{"TwoFields", CameraMjpeg{64, 48, true, false}, true},
-                                           CameraCase{"TwoFieldsNoHuffmanTablesNoIndex", CameraMjpeg{64, 48, true, true}, false}),
+                                           CameraCase{"TwoFieldsNoHuffmanTablesNoIndex",
+                                                      CameraMjpeg{64, 48, true, true}, false}),
                          [](const ::testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 struct NotCodedCase {
@@ -377,9 +381,11 @@ TEST_P(AviNotCodedChunks, EveryPositionShowsItsPictureInAnyOrder) {
         const LocalDiff local = worstLocalDiff(dibPixels(dib), 24, fed[static_cast<std::size_t>(shown)]);
         const int closest = closestPatternIndex(dibPixels(dib), 24, f.width, f.height, shown, 3, 0, f.frames - 1);
         if (closest != shown) problem = "looks like frame " + std::to_string(closest);
-        if (local.column > kColumnMean || local.row > kRowOrBlockMean || local.block > kRowOrBlockMean) problem += " " + local.describe();
+        if (local.column > kColumnMean || local.row > kRowOrBlockMean || local.block > kRowOrBlockMean)
+          problem += " " + local.describe();
       }
-      if (!problem.empty()) problems.push_back("position " + std::to_string(k) + " (frame " + std::to_string(shown) + "): " + problem);
+      if (!problem.empty())
+        problems.push_back("position " + std::to_string(k) + " (frame " + std::to_string(shown) + "): " + problem);
     }
     EXPECT_TRUE(problems.empty()) << problems.size() << " wrong, first: " << problems.front()
                                   << (problems.size() > 1 ? "; last: " + problems.back() : "");
@@ -388,6 +394,8 @@ TEST_P(AviNotCodedChunks, EveryPositionShowsItsPictureInAnyOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, AviNotCodedChunks, ::testing::ValuesIn(notCodedCases()),
-                         [](const ::testing::TestParamInfo<NotCodedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NotCodedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

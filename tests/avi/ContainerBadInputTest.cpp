@@ -34,7 +34,8 @@ class ContainerBadInput : public ::testing::Test {
   std::string clipCutShort(const std::string& name, const std::string& encoder, double keep) {
     const std::string path = dir_.file(name);
     ffmpegCliWrite("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p " + encoder, path);
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(static_cast<double>(std::filesystem::file_size(path)) * keep));
+    std::filesystem::resize_file(
+        path, static_cast<std::uintmax_t>(static_cast<double>(std::filesystem::file_size(path)) * keep));
     return path;
   }
 
@@ -108,7 +109,8 @@ TEST_F(ContainerBadInput, FilesCutShortGiveThePicturesTheyHold) {
         const void* dib = AVIStreamGetFrame(decoder.get(), k);
         if (k >= static_cast<int>(cli.size()) || k == length - 1) continue;
         ASSERT_NE(dib, nullptr) << "position " << k;
-        EXPECT_GE(compareDib(dibPixels(dib), 24, cli[static_cast<std::size_t>(k)]).psnr, kMinPsnrToCli) << "position " << k;
+        EXPECT_GE(compareDib(dibPixels(dib), 24, cli[static_cast<std::size_t>(k)]).psnr, kMinPsnrToCli)
+            << "position " << k;
       }
     }
   }

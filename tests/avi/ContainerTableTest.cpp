@@ -49,32 +49,40 @@ const char* const kH264 = "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0";
 std::vector<ContainerRow> containerRows() {
   return {
       {"Mp4H264BFramesOddSize", "mp4", kH264, 330, 246, 40},
-      {"Mp4Hevc", "mp4", "-c:v libx265 -x265-params log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3", 350, 286, 40},
+      {"Mp4Hevc", "mp4", "-c:v libx265 -x265-params log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3", 350,
+       286, 40},
       {"Mp4Mpeg4", "mp4", "-c:v mpeg4 -bf 2 -g 12 -q:v 3", 326, 246, 40},
       {"MkvH264WithCues", "mkv", kH264, 330, 246, 40},
-      {"MkvH264WithoutCues", "mkv", "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0 -f matroska", 330, 246, 40, "", true},
+      {"MkvH264WithoutCues", "mkv", "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0 -f matroska", 330, 246, 40, "",
+       true},
       {"MkvFfv1", "mkv", "-c:v ffv1", 161, 97, 30},
       {"WebmVp9", "webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 12 -b:v 300k", 321, 241, 40},
-      {"WebmVp8", "webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 12 -b:v 300k -auto-alt-ref 1 -lag-in-frames 8", 322, 242, 40},
+      {"WebmVp8", "webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 12 -b:v 300k -auto-alt-ref 1 -lag-in-frames 8",
+       322, 242, 40},
       {"TsH264", "ts", kH264, 330, 246, 40},
       // An elementary stream: no timestamps at all, the display order only decoding tells.
       {"RawH264", "h264", kH264, 330, 246, 40},
       {"TsMpeg2", "ts", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", 350, 286, 40},
-      {"MovH264OpenGop", "mov", "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=9:min-keyint=9:scenecut=0", 330, 246, 45},
+      {"MovH264OpenGop", "mov", "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=9:min-keyint=9:scenecut=0", 330, 246,
+       45},
       {"MovProRes", "mov", "-c:v prores_ks -profile:v 0", 322, 242, 20},
-      {"Mp4Fragmented", "mp4", "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0 -movflags frag_keyframe+empty_moov", 330, 246, 40},
+      {"Mp4Fragmented", "mp4", "-c:v libx264 -bf 3 -g 12 -x264-params scenecut=0 -movflags frag_keyframe+empty_moov",
+       330, 246, 40},
       // Cut by stream copy between key frames: an edit list, packets before it discarded.
       {"Mp4EditListCut", "mp4", kH264, 330, 246, 60, "-ss 0.3 -i {} -c copy"},
       {"Mp4Rotated90", "mp4", kH264, 330, 246, 30, "-i {} -c copy -metadata:s:v:0 rotate=90", false, true},
       {"Mp4Rotated270", "mp4", kH264, 330, 246, 30, "-i {} -c copy -metadata:s:v:0 rotate=270", false, true},
       {"Mp4Rotated180", "mp4", kH264, 330, 246, 30, "-i {} -c copy -metadata:s:v:0 rotate=180"},
       // Frames at uneven times: each third one shown half a frame longer.
-      {"MkvVariableRate", "mkv", "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12", 330, 246, 40},
+      {"MkvVariableRate", "mkv", "-vf 'setpts=(N+floor(N/3)*0.5)/25/TB' -fps_mode passthrough -c:v libx264 -bf 2 -g 12",
+       330, 246, 40},
       // Times the muxer got wrong: decoding times written as presentation times, as some muxers
       // do for streams with B-frames; the clock starting again halfway.
       {"TsH264TimesInDecodeOrder", "ts", kH264, 330, 246, 40, "-i {} -c copy -bsf:v setts=pts=DTS"},
-      {"TsMpeg2TimesInDecodeOrder", "ts", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", 322, 242, 40, "-i {} -c copy -bsf:v setts=pts=DTS"},
-      {"TsH264SomeTimesMissing", "ts", kH264, 330, 246, 40, "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'"},
+      {"TsMpeg2TimesInDecodeOrder", "ts", "-c:v mpeg2video -bf 2 -g 12 -q:v 3", 322, 242, 40,
+       "-i {} -c copy -bsf:v setts=pts=DTS"},
+      {"TsH264SomeTimesMissing", "ts", kH264, 330, 246, 40,
+       "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'"},
       {"TsH264JoinedToItself", "ts", kH264, 330, 246, 30, "", false, false, true},
   };
 }
@@ -87,12 +95,15 @@ class ContainerTable : public ::testing::TestWithParam<ContainerRow> {
 
   void prepare(const ContainerRow& row) {
     path_ = dir_.file(std::string(row.name) + "." + row.extension);
-    const std::string written = std::string(row.remake).empty() ? path_ : dir_.file(std::string("source.") + row.extension);
+    const std::string written =
+        std::string(row.remake).empty() ? path_ : dir_.file(std::string("source.") + row.extension);
     // The hue turns with time, so that every pixel differs from one frame to the next.
-    const std::string input = "-f lavfi -i testsrc=size=" + std::to_string(row.width) + "x" + std::to_string(row.height) +
-                              ":rate=25,hue=H=2*PI*t -frames:v " + std::to_string(row.frames) + " -pix_fmt yuv420p ";
+    const std::string input = "-f lavfi -i testsrc=size=" + std::to_string(row.width) + "x" +
+                              std::to_string(row.height) + ":rate=25,hue=H=2*PI*t -frames:v " +
+                              std::to_string(row.frames) + " -pix_fmt yuv420p ";
     if (row.throughPipe) {
-      const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + input + row.encoder + " - > " + quoted(written);
+      const std::string command =
+          "ffmpeg -nostdin -hide_banner -v error -y " + input + row.encoder + " - > " + quoted(written);
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
     } else {
       ASSERT_NO_THROW(ffmpegCliWrite(input + row.encoder, written));
@@ -113,7 +124,8 @@ class ContainerTable : public ::testing::TestWithParam<ContainerRow> {
     ASSERT_NO_THROW(cli_ = ffmpegCliFrames(path_, width_, height_));
     ASSERT_GT(cli_.size(), 10u);
     for (std::size_t k = 1; k < cli_.size(); ++k) {
-      ASSERT_LT(compareDib(cli_[k - 1], cli_[k]).psnr, kMinPsnrToCli) << "frames " << k - 1 << " and " << k << " look alike";
+      ASSERT_LT(compareDib(cli_[k - 1], cli_[k]).psnr, kMinPsnrToCli)
+          << "frames " << k - 1 << " and " << k << " look alike";
     }
   }
 
@@ -206,6 +218,8 @@ TEST_P(ContainerTable, EveryPositionInLanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ContainerTable, ::testing::ValuesIn(containerRows()),
-                         [](const ::testing::TestParamInfo<ContainerRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ContainerRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

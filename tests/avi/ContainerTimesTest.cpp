@@ -39,8 +39,8 @@ std::vector<TimesRow> timesRows() {
       // Decoding times written as presentation times; every fourth packet without a presentation
       // time.
       {"TsTimesInDecodeOrder", "ts", "-c:v libx264 -bf 2 -g 12", "-i {} -c copy -bsf:v setts=pts=DTS", true},
-      {"TsSomeTimesMissing", "ts", "-c:v libx264 -bf 2 -g 12", "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'",
-       true},
+      {"TsSomeTimesMissing", "ts", "-c:v libx264 -bf 2 -g 12",
+       "-i {} -c copy -bsf:v 'setts=pts=if(eq(mod(N\\,4)\\,1)\\,NOPTS\\,PTS)'", true},
       // MPEG-PS keeps the decoding times of the packets that lost theirs (a P-frame shows later),
       // made from a transport stream whose every frame has its time.
       {"PsSomeTimesMissing", "mpg", "-c:v mpeg2video -bf 2 -g 12 -f mpegts",
@@ -58,8 +58,10 @@ class ContainerTimes : public ::testing::TestWithParam<TimesRow> {
 TEST_P(ContainerTimes, PositionTimesAreTheFramesPresentationTimes) {
   const TimesRow& row = GetParam();
   const std::string path = dir_.file(std::string(row.name) + "." + row.extension);
-  const std::string written = std::string(row.remake).empty() ? path : dir_.file(std::string("source.") + row.extension);
-  ASSERT_NO_THROW(ffmpegCliWrite(std::string("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p ") + row.encoder, written));
+  const std::string written =
+      std::string(row.remake).empty() ? path : dir_.file(std::string("source.") + row.extension);
+  ASSERT_NO_THROW(ffmpegCliWrite(
+      std::string("-f lavfi -i testsrc=size=166x98:rate=25 -frames:v 40 -pix_fmt yuv420p ") + row.encoder, written));
   if (!std::string(row.remake).empty()) {
     std::string arguments = row.remake;
     arguments.replace(arguments.find("{}"), 2, "'" + written + "'");
@@ -79,17 +81,22 @@ TEST_P(ContainerTimes, PositionTimesAreTheFramesPresentationTimes) {
   ASSERT_EQ(length, static_cast<int>(probed.size()));
   bool uneven = false;
   for (int p = 0; p < length; ++p) {
-    const auto expected = static_cast<std::int64_t>(std::llround((probed[static_cast<std::size_t>(p)] - probed[0]) * 1e6));
+    const auto expected =
+        static_cast<std::int64_t>(std::llround((probed[static_cast<std::size_t>(p)] - probed[0]) * 1e6));
     // ffprobe prints microseconds; a time base finer than that may round either way.
-    EXPECT_NEAR(static_cast<double>(AVIStreamPositionTime(stream.get(), p)), static_cast<double>(expected), 1.0) << "position " << p;
+    EXPECT_NEAR(static_cast<double>(AVIStreamPositionTime(stream.get(), p)), static_cast<double>(expected), 1.0)
+        << "position " << p;
     if (p >= 2) {
       const std::int64_t step = AVIStreamPositionTime(stream.get(), p) - AVIStreamPositionTime(stream.get(), p - 1);
-      const std::int64_t before = AVIStreamPositionTime(stream.get(), p - 1) - AVIStreamPositionTime(stream.get(), p - 2);
+      const std::int64_t before =
+          AVIStreamPositionTime(stream.get(), p - 1) - AVIStreamPositionTime(stream.get(), p - 2);
       uneven = uneven || std::llabs(step - before) > 1000;
     }
   }
-  EXPECT_EQ(uneven, std::string(row.name).find("Variable") != std::string::npos) << "the file's frames should be timed as written";
-  EXPECT_GT(AVIStreamPositionTime(stream.get(), length), AVIStreamPositionTime(stream.get(), length - 1)) << "the end of the last frame";
+  EXPECT_EQ(uneven, std::string(row.name).find("Variable") != std::string::npos)
+      << "the file's frames should be timed as written";
+  EXPECT_GT(AVIStreamPositionTime(stream.get(), length), AVIStreamPositionTime(stream.get(), length - 1))
+      << "the end of the last frame";
   EXPECT_EQ(AVIStreamPositionTime(stream.get(), length + 1), -1);
   EXPECT_EQ(AVIStreamPositionTime(stream.get(), -1), -1);
 }

@@ -96,7 +96,9 @@ struct Geometry {
     return QRect(left + column * (pictureWidth + margin), margin + headerHeight + row * (pictureHeight + labelHeight),
                  pictureWidth, pictureHeight);
   }
-  QRect label(int cell) const { return QRect(picture(cell).bottomLeft() + QPoint(0, 1), QSize(pictureWidth, labelHeight)); }
+  QRect label(int cell) const {
+    return QRect(picture(cell).bottomLeft() + QPoint(0, 1), QSize(pictureWidth, labelHeight));
+  }
   QRect header() const { return QRect(left, margin, width - 2 * left, headerHeight); }
 };
 
@@ -189,8 +191,9 @@ TEST_F(ContactSheetTest, TheStillsAreSpreadEvenlyOverTheRangeEachOnceOnAShortOne
     writeClip(here() + "/clip.avi", clip);
     QDir(out()).removeRecursively();
     QDir(here()).mkdir("out");
-    const CommandResult result =
-        runCommand(QStringList{"-d", "out", "--lista", "-", "--ancho", "400"} + c.arguments + QStringList{"--hoja", c.grid, "clip.avi"}, here());
+    const CommandResult result = runCommand(QStringList{"-d", "out", "--lista", "-", "--ancho", "400"} + c.arguments +
+                                                QStringList{"--hoja", c.grid, "clip.avi"},
+                                            here());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(filesIn(out()), std::set<QString>{"clip_hoja.jpg"});
@@ -280,15 +283,16 @@ TEST_F(ContactSheetTest, EachCellHoldsFfmpegsPictureOfItsPositionScaledToTheCell
     QDir(here()).mkdir("out");
     const QString grid = QString("%1x%2").arg(c.columns).arg(c.rows);
     const CommandResult result = runCommand(
-        {"-d", "out", "-f", "png", "--lista", "-", "--ancho", QString::number(c.width), "--hoja", grid, "video.avi"}, here());
+        {"-d", "out", "-f", "png", "--lista", "-", "--ancho", QString::number(c.width), "--hoja", grid, "video.avi"},
+        here());
     ASSERT_EQ(result.status, 0) << result.err;
     const Geometry g = geometryOf(c.width, c.columns, c.rows, c.displayWidth, c.displayHeight);
     const QImage sheet = sheetAt(out() + "/video_hoja.png");
     ASSERT_EQ(sheet.size(), QSize(g.width, g.height));
     std::vector<testsupport::DibImage> reference;
-    ASSERT_NO_THROW(reference = testsupport::ffmpegCliFrames(
-                        path, g.pictureWidth, g.pictureHeight,
-                        "scale=" + std::to_string(g.pictureWidth) + ":" + std::to_string(g.pictureHeight) + ":flags=bicubic"));
+    ASSERT_NO_THROW(reference = testsupport::ffmpegCliFrames(path, g.pictureWidth, g.pictureHeight,
+                                                             "scale=" + std::to_string(g.pictureWidth) + ":" +
+                                                                 std::to_string(g.pictureHeight) + ":flags=bicubic"));
     ASSERT_EQ(static_cast<int>(reference.size()), c.frames);
     const std::vector<int> stills = positionsOf(listedOf(result.out));
     ASSERT_EQ(stills, expectedStills(0, c.frames - 1, c.columns * c.rows, 1));
@@ -310,7 +314,8 @@ TEST_F(ContactSheetTest, EachCellHoldsFfmpegsPictureOfItsPositionScaledToTheCell
 TEST_F(ContactSheetTest, TheHeaderAndEachLabelHoldTextAndTheCellsNoStillFillsStayEmpty) {
   // Five frames on a 3×3 grid: four cells stay empty.
   writeClip(here() + "/clip.avi", clipOf(5, 0, 37, 23));
-  const CommandResult result = runCommand({"-d", "out", "-f", "png", "--ancho", "620", "--hoja", "3x3", "clip.avi"}, here());
+  const CommandResult result =
+      runCommand({"-d", "out", "-f", "png", "--ancho", "620", "--hoja", "3x3", "clip.avi"}, here());
   ASSERT_EQ(result.status, 0) << result.err;
   const Geometry g = geometryOf(620, 3, 3, 37, 23);
   const QImage sheet = sheetAt(out() + "/clip_hoja.png");
@@ -349,7 +354,8 @@ TEST_F(ContactSheetTest, AStillWithoutAPictureIsAGreyCellCountedAndListedWithout
   EXPECT_EQ(result.err, "roto.avi: No se pudieron leer 1 de 6 frames!\n");
   const std::vector<Listed> lines = listedOf(result.out);
   ASSERT_EQ(positionsOf(lines), (std::vector<int>{6, 8, 10, 12, 14, 16}));
-  for (const Listed& line : lines) EXPECT_EQ(line.image, line.position == 10 ? "" : "out/roto_hoja.png") << line.position;
+  for (const Listed& line : lines)
+    EXPECT_EQ(line.image, line.position == 10 ? "" : "out/roto_hoja.png") << line.position;
   const Geometry g = geometryOf(400, 3, 2, 33, 17);
   const QImage sheet = sheetAt(out() + "/roto_hoja.png");
   ASSERT_EQ(sheet.size(), QSize(g.width, g.height));
@@ -379,13 +385,16 @@ TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
       {{"--hoja", "4x5", "-s", "10"}, "--hoja toma sus frames repartidos por el rango: no va junto con --saltar"},
       {{"--cada", "1s", "--hoja", "4x5"}, "--hoja toma sus frames repartidos por el rango: no va junto con --cada"},
       {{"--hoja", "4x5", "-f", "bmp"}, "--hoja se escribe como jpg o png, no como bmp"},
-      {{"--hoja", "4x5", "--solo-claves"}, "--hoja toma sus frames repartidos por el rango: no va junto con --solo-claves"},
+      {{"--hoja", "4x5", "--solo-claves"},
+       "--hoja toma sus frames repartidos por el rango: no va junto con --solo-claves"},
       {{"--continuar", "--hoja", "4x5"}, "--hoja escribe la hoja entera o nada: no va junto con --continuar"},
       {{"--hoja", "4"}, "hoja no válida '4' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
       {{"--hoja", "0x5"}, "hoja no válida '0x5' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
       {{"--hoja", "4x5x2"}, "hoja no válida '4x5x2' (--hoja): use COLUMNASxFILAS, cada una de 1 a 100 (4x5)"},
-      {{"--hoja", "4x5", "--ancho", "150"}, "ancho no válido '150' (--ancho): use un número de píxeles de 200 a 16000"},
-      {{"--hoja", "4x5", "--ancho", "1600px"}, "ancho no válido '1600px' (--ancho): use un número de píxeles de 200 a 16000"},
+      {{"--hoja", "4x5", "--ancho", "150"},
+       "ancho no válido '150' (--ancho): use un número de píxeles de 200 a 16000"},
+      {{"--hoja", "4x5", "--ancho", "1600px"},
+       "ancho no válido '1600px' (--ancho): use un número de píxeles de 200 a 16000"},
       {{"--hoja", "100x1"}, "--ancho 1600 no da para 100 columnas: cada imagen tendría menos de 16 píxeles"},
   };
   for (const Refused& c : cases) {
@@ -398,12 +407,15 @@ TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
 }
 
 TEST_F(ContactSheetTest, SeveralFilesAtOnceEachGetTheirSheetAndTwoOfOneNameAreRefused) {
-  for (const char* name : {"a", "b", "c"}) writeClip(here() + "/" + name + ".avi", clipOf(12 + name[0] - 'a', 0, 40, 30));
-  const CommandResult result = runCommand({"-d", "out", "-j", "2", "--ancho", "400", "--hoja", "2x2", "a.avi", "b.avi", "c.avi"}, here());
+  for (const char* name : {"a", "b", "c"})
+    writeClip(here() + "/" + name + ".avi", clipOf(12 + name[0] - 'a', 0, 40, 30));
+  const CommandResult result =
+      runCommand({"-d", "out", "-j", "2", "--ancho", "400", "--hoja", "2x2", "a.avi", "b.avi", "c.avi"}, here());
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(filesIn(out()), (std::set<QString>{"a_hoja.jpg", "b_hoja.jpg", "c_hoja.jpg"}));
   const Geometry g = geometryOf(400, 2, 2, 40, 30);
-  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(QImage(out() + "/" + name + "_hoja.jpg").size(), QSize(g.width, g.height));
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_EQ(QImage(out() + "/" + name + "_hoja.jpg").size(), QSize(g.width, g.height));
 
   ASSERT_TRUE(QDir(here()).mkdir("other"));
   writeClip(here() + "/other/a.avi", clipOf(12));
@@ -411,8 +423,9 @@ TEST_F(ContactSheetTest, SeveralFilesAtOnceEachGetTheirSheetAndTwoOfOneNameAreRe
   QDir(here()).mkdir("out");
   const CommandResult clash = runCommand({"-d", "out", "--hoja", "2x2", "a.avi", "other/a.avi"}, here());
   EXPECT_EQ(clash.status, 2);
-  EXPECT_EQ(clash.err, "cinestrip-cli: a.avi y other/a.avi escribirían la misma imagen a_hoja.jpg: genere cada uno por "
-                       "separado con otro --nombre o --destino\n");
+  EXPECT_EQ(clash.err,
+            "cinestrip-cli: a.avi y other/a.avi escribirían la misma imagen a_hoja.jpg: genere cada uno por "
+            "separado con otro --nombre o --destino\n");
   EXPECT_TRUE(filesIn(out()).empty());
 }
 

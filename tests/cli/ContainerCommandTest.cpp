@@ -36,7 +36,8 @@ constexpr std::size_t kBmpHeaders = 54;
 std::string listTime(double seconds) {
   const auto ms = static_cast<long long>(std::ceil(seconds * 1000 - 1e-6));
   char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                ms % 1000);
   return text;
 }
 
@@ -66,7 +67,8 @@ TEST_F(ContainerCommandTest, AWholeRunWritesEachPositionsPictureUpright) {
   for (int k = 0; k < 70; ++k) {
     const Bytes bmp = bytesOf(out(), QStringLiteral("girado%1.bmp").arg(k));
     ASSERT_EQ(bmp.size(), kBmpHeaders + static_cast<std::size_t>(cli[0].stride()) * 166) << "position " << k;
-    EXPECT_GE(compareDib(bmp.data() + kBmpHeaders, 24, cli[static_cast<std::size_t>(k)]).psnr, kMinPsnrToCli) << "position " << k;
+    EXPECT_GE(compareDib(bmp.data() + kBmpHeaders, 24, cli[static_cast<std::size_t>(k)]).psnr, kMinPsnrToCli)
+        << "position " << k;
   }
 }
 
@@ -74,7 +76,8 @@ TEST_F(ContainerCommandTest, TimesFollowAVariableRateFilesOwnTimes) {
   std::vector<double> times;
   ASSERT_NO_THROW(times = writeVariableRateFile(here()));
   ASSERT_EQ(times.size(), 40u);
-  const CommandResult run = runCommand({"-q", "--desde", "0.5s", "--hasta", "1.5s", "--lista", "-", "-d", "out", "vfr.mkv"}, here());
+  const CommandResult run =
+      runCommand({"-q", "--desde", "0.5s", "--hasta", "1.5s", "--lista", "-", "-d", "out", "vfr.mkv"}, here());
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<int> inRange;
   std::string expectedList;
@@ -135,7 +138,8 @@ TEST_F(ContainerCommandTest, ASheetPicksByAVariableRateFilesOwnTimes) {
     const double point = start + (k + 0.5) * length / cells;
     int nearest = first;
     for (int p = first; p <= last; ++p) {
-      if (std::abs(times[static_cast<std::size_t>(p)] - point) < std::abs(times[static_cast<std::size_t>(nearest)] - point) - 1e-9) {
+      if (std::abs(times[static_cast<std::size_t>(p)] - point) <
+          std::abs(times[static_cast<std::size_t>(nearest)] - point) - 1e-9) {
         nearest = p;
       }
     }
@@ -218,7 +222,8 @@ TEST_F(ContainerCommandTest, AStreamCutInTheMiddleOfAGroupBeginsAtItsFirstPictur
 }
 
 TEST_F(ContainerCommandTest, AFileWithoutVideoIsRefusedNamingIt) {
-  ASSERT_NO_THROW(ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", (here() + "/sonido.m4a").toStdString()));
+  ASSERT_NO_THROW(
+      ffmpegCliWrite("-f lavfi -i sine=frequency=440:duration=1 -c:a aac", (here() + "/sonido.m4a").toStdString()));
   const CommandResult run = runCommand({"-q", "-d", "out", "sonido.m4a"}, here());
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("sonido.m4a"), std::string::npos) << run.err;

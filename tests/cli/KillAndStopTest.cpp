@@ -58,7 +58,8 @@ TEST_F(KillAndStopTest, AKillOrASecondCtrlCLeavesEveryImageOlderOrNewAndWhole) {
     const bool atAWrite = round / 2 % 2 == 0;
     SCOPED_TRACE("round " + std::to_string(round) + (withoutUnnamedFiles ? ", no unnamed files" : "") +
                  (hardKill ? ", kill -9" : ", two Ctrl-C"));
-    const auto killAfter = std::chrono::milliseconds(std::uniform_int_distribution<long long>(whole * 3 / 10, whole * 95 / 100)(random));
+    const auto killAfter =
+        std::chrono::milliseconds(std::uniform_int_distribution<long long>(whole * 3 / 10, whole * 95 / 100)(random));
     bool sent = false;
     const Clock::time_point begun = Clock::now();
     CommandStart start;

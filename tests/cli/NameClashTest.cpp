@@ -39,10 +39,16 @@ TEST(NameClashTest, OnlyNamesBothFilesWouldWriteAreAClash) {
       {"JPEG, the same digits", {{"clip", 0, 20, 1}, {"clip1", 0, 20, 1}}, FrameFormat::jpeg, nullptr},
       // ...but three after clip meet two after clip1.
       {"JPEG, one digit more", {{"clip", 0, 150, 1}, {"clip1", 0, 20, 1}}, FrameFormat::jpeg, "/out/clip100.jpg"},
-      {"JPEG, a zero after the base", {{"clip", 0, 150, 1}, {"clip0", 0, 20, 1}}, FrameFormat::jpeg, "/out/clip000.jpg"},
+      {"JPEG, a zero after the base",
+       {{"clip", 0, 150, 1}, {"clip0", 0, 20, 1}},
+       FrameFormat::jpeg,
+       "/out/clip000.jpg"},
       {"PNG, padded as JPEG", {{"clip", 0, 150, 1}, {"clip1", 0, 20, 1}}, FrameFormat::png, "/out/clip100.png"},
       {"an empty base name", {{"", 0, 20, 1}, {"1", 0, 20, 1}}, FrameFormat::bmp, "/out/10.bmp"},
-      {"three files, the last two meet", {{"a", 0, 5, 1}, {"b", 0, 5, 1}, {"b", 4, 5, 1}}, FrameFormat::bmp, "/out/b4.bmp"},
+      {"three files, the last two meet",
+       {{"a", 0, 5, 1}, {"b", 0, 5, 1}, {"b", 4, 5, 1}},
+       FrameFormat::bmp,
+       "/out/b4.bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

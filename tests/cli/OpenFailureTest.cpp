@@ -32,8 +32,9 @@ TEST_F(OpenFailureTest, EachFileThatCannotBeReadIsToldWhy) {
                                               "-c:v libx264",
                                               (here() + "/grabando.mp4").toStdString()));
   const Bytes recorded = bytesOf(here(), "grabando.mp4");
-  testsupport::writeBytes((here() + "/grabando.mp4").toStdString(),
-                          Bytes(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(recorded.size() * 6 / 10)));
+  testsupport::writeBytes(
+      (here() + "/grabando.mp4").toStdString(),
+      Bytes(recorded.begin(), recorded.begin() + static_cast<std::ptrdiff_t>(recorded.size() * 6 / 10)));
   Bytes noise(64 * 1024);
   std::uint32_t x = 12345;
   for (std::uint8_t& byte : noise) {
@@ -75,7 +76,8 @@ TEST_F(OpenFailureTest, EachDestinationThatCannotTakeImagesIsToldWhy) {
   } cases[] = {
       {"no-existe", "la carpeta de destino no existe: 'no-existe'"},
       {"fichero", "el destino no es una carpeta: 'fichero'"},
-      {"fichero/dentro", "no se puede llegar a la carpeta de destino 'fichero/dentro': una parte de la ruta no es una carpeta"},
+      {"fichero/dentro",
+       "no se puede llegar a la carpeta de destino 'fichero/dentro': una parte de la ruta no es una carpeta"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.destination);

@@ -111,8 +111,8 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     for (const char* option :
          {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
           "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
-          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda, --help", "--version", "130", "--solo-claves",
-          "--sin-escribir", "--continuar"}) {
+          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda, --help", "--version", "130",
+          "--solo-claves", "--sin-escribir", "--continuar"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
   }
@@ -149,7 +149,8 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"--hasta", "1.5", avi},
        "posición o tiempo no válido '1.5' (--hasta): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{avi, "--desde"}, "la opción '--desde' necesita un valor"},
-      {{"--cada", "2", avi}, "a --cada '2' le falta la unidad: use 2s para segundos, o --saltar 2 para uno de cada 2 frames"},
+      {{"--cada", "2", avi},
+       "a --cada '2' le falta la unidad: use 2s para segundos, o --saltar 2 para uno de cada 2 frames"},
       {{"--cada", "0s", avi},
        "tiempo no válido '0s' (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar"},
       {{"--cada", "2s", "-s", "3", avi}, "--cada y --saltar no van juntos: use uno de los dos"},
@@ -166,8 +167,10 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"--ancho", "400", avi}, "--ancho es el ancho de la hoja de contactos: solo va junto con --hoja"},
       {{"-f", "png", "-c", "5", avi}, "--calidad es para JPG: PNG se escribe sin pérdida"},
       {{"-c", "5", avi}, "--calidad es para JPG: BMP se escribe sin pérdida (añada -f jpg)"},
-      {{"--sin-escribir", "-j", "2", avi}, "--sin-escribir no escribe ninguna imagen: --trabajos no tiene nada que repartir"},
-      {{"--sin-escribir", "-n", "toma", avi}, "--sin-escribir no escribe ninguna imagen: --nombre solo cuenta con --continuar"},
+      {{"--sin-escribir", "-j", "2", avi},
+       "--sin-escribir no escribe ninguna imagen: --trabajos no tiene nada que repartir"},
+      {{"--sin-escribir", "-n", "toma", avi},
+       "--sin-escribir no escribe ninguna imagen: --nombre solo cuenta con --continuar"},
       // Standard input is read once.
       {{"-", avi, "-"}, "la entrada estándar (-) solo se puede leer una vez"},
       // A value quoted back keeps the message on one line.

@@ -26,7 +26,8 @@ TEST(ProgressLineTest, FileCountsRateAndTimeLeft) {
       {stateOf("a.avi", 7, 300, 100000, 0, 2.1), 200,
        "a.avi: posición 7, 300 de 100000 imágenes, 143 img/s, faltan 11:07"},
       // No estimate from a single image, nor within a second of the first.
-      {stateOf("a.avi", 7, 1, 10000000, 0, 3.0), 200, "a.avi: posición 7, 1 de 10000000 imágenes, 0.3 img/s, faltan -:--"},
+      {stateOf("a.avi", 7, 1, 10000000, 0, 3.0), 200,
+       "a.avi: posición 7, 1 de 10000000 imágenes, 0.3 img/s, faltan -:--"},
       {stateOf("a.avi", 9, 40, 10000, 0, 1.0), 200, "a.avi: posición 9, 40 de 10000 imágenes, 40 img/s, faltan -:--"},
       {stateOf("a.avi", 0, 0, 10, 0, 0.0), 200, "a.avi: posición 0, 0 de 10 imágenes, 0.0 img/s, faltan -:--"},
       // Too narrow: the file name loses its beginning, then the rest is cut.

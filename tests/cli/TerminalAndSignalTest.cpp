@@ -126,7 +126,8 @@ TEST_F(TerminalAndSignalTest, CtrlCStopsAfterTheFileBeingWrittenAndLeavesOnlyWho
     if (jobs == 1) {
       EXPECT_EQ(files, largo);
       EXPECT_EQ(result.err, "largo.avi: detenido tras la posición " + std::to_string(largo.size() - 1) + ": " +
-                                std::to_string(largo.size()) + " de 250 imágenes escritas (--continuar termina el trabajo)\n");
+                                std::to_string(largo.size()) +
+                                " de 250 imágenes escritas (--continuar termina el trabajo)\n");
     }
   }
 }

@@ -104,7 +104,8 @@ TEST(PNG, EveryRowLayoutDecodesBackToTheSamePixels) {
     const int rows = std::abs(c.height);
     const Painter paint = [&c, rows](int x, int y) { return testPattern(x, y, c.width, rows); };
     // Read in place as the run reads a decoder's frame, or from a loaded bitmap.
-    const Bytes dib = c.bitCount == 16 ? packed555(c.width, c.height, paint) : packedDib(c.width, c.height, c.bitCount, paint);
+    const Bytes dib =
+        c.bitCount == 16 ? packed555(c.width, c.height, paint) : packedDib(c.width, c.height, c.bitCount, paint);
     cDIB loaded;
     std::optional<DibLayout> layout = packedDibLayout(dib.data());
     if (c.is565) {

@@ -91,7 +91,8 @@ TEST(cDIBFile, SizeImage0OfUncompressedRowsIsTheSizeOfTheRows) {
     Bytes colourTableOrMasks;
     std::size_t rowBytes;  // each row padded to 4 bytes
   };
-  const auto header = [](std::int32_t width, std::int32_t height, std::int16_t bitCount, std::int32_t compression = BI_RGB) {
+  const auto header = [](std::int32_t width, std::int32_t height, std::int16_t bitCount,
+                         std::int32_t compression = BI_RGB) {
     BITMAPINFOHEADER h = infoHeader(width, height, bitCount, 0);
     h.biCompression = compression;
     return h;
@@ -116,7 +117,8 @@ TEST(cDIBFile, SizeImage0OfUncompressedRowsIsTheSizeOfTheRows) {
     Bytes bitmapInfo = headerBytes(c.header);
     bitmapInfo.insert(bitmapInfo.end(), c.colourTableOrMasks.begin(), c.colourTableOrMasks.end());
     const auto bitOffset = static_cast<std::int32_t>(14 + bitmapInfo.size());
-    const Bytes file = bmpFile(bitOffset + static_cast<std::int32_t>(pixels.size()), bitOffset, bitmapInfo, pixels, {9, 9, 9});
+    const Bytes file =
+        bmpFile(bitOffset + static_cast<std::int32_t>(pixels.size()), bitOffset, bitmapInfo, pixels, {9, 9, 9});
     const std::string source = folder.file("source.bmp");
     const std::string copy = folder.file("copy.bmp");
     writeFile(source, file);
@@ -161,14 +163,27 @@ TEST(cDIBFile, MalformedFilesAreRefusedClosedAndNeverSizeAnAllocation) {
   };
   const Bytes plain = plainBmp(2, 2);
   const Case cases[] = {
-      {"not BM", [&] { Bytes b = plain; b[0] = 'P'; b[1] = 'K'; return b; }()},
-      {"MB", [&] { Bytes b = plain; b[0] = 'M'; b[1] = 'B'; return b; }()},
+      {"not BM",
+       [&] {
+         Bytes b = plain;
+         b[0] = 'P';
+         b[1] = 'K';
+         return b;
+       }()},
+      {"MB",
+       [&] {
+         Bytes b = plain;
+         b[0] = 'M';
+         b[1] = 'B';
+         return b;
+       }()},
       {"empty file", {}},
       {"only BM", {'B', 'M'}},
       {"file header only", Bytes(plain.begin(), plain.begin() + 14)},
       {"info header cut short", Bytes(plain.begin(), plain.begin() + 40)},
       {"SizeImage 0, rows one byte short", withSizes(54, 0, 15)},
-      {"SizeImage 0, run-length rows", [&] {
+      {"SizeImage 0, run-length rows",
+       [&] {
          BITMAPINFOHEADER header = infoHeader(2, 2, 8, 0);
          header.biCompression = 1;  // BI_RLE8: its size cannot be told from the rows
          return bmpFile(0, 54, headerBytes(header), Bytes(16, 0x33));
@@ -178,7 +193,8 @@ TEST(cDIBFile, MalformedFilesAreRefusedClosedAndNeverSizeAnAllocation) {
       {"SizeImage 0, bit count 0", bmpFile(0, 54, headerBytes(infoHeader(2, 2, 0, 0)), Bytes(16, 0x33))},
       {"SizeImage 0, rows of 2^31 by 2^31 pixels",
        bmpFile(0, 54, headerBytes(infoHeader(0x7FFFFFFF, -0x7FFFFFFF, 32, 0)), Bytes(16, 0x33))},
-      {"SizeImage 0, rows asking for 2 GB", bmpFile(0, 54, headerBytes(infoHeader(0x4000, 0x8000, 32, 0)), Bytes(16, 0x33))},
+      {"SizeImage 0, rows asking for 2 GB",
+       bmpFile(0, 54, headerBytes(infoHeader(0x4000, 0x8000, 32, 0)), Bytes(16, 0x33))},
       {"SizeImage negative", withSizes(54, -16, 16)},
       {"BitOffset 53", withSizes(53, 16, 17)},
       {"BitOffset 14", withSizes(14, 16, 16)},

@@ -24,7 +24,8 @@ std::uint32_t littleEndianAt(const Bytes& bytes, std::size_t offset, int size) {
 }
 
 Bgr indexColour(int x, int y) {
-  return {static_cast<std::uint8_t>(10 * x + y + 1), static_cast<std::uint8_t>(100 + x), static_cast<std::uint8_t>(200 + y)};
+  return {static_cast<std::uint8_t>(10 * x + y + 1), static_cast<std::uint8_t>(100 + x),
+          static_cast<std::uint8_t>(200 + y)};
 }
 
 TEST(cDIBPackedDib, TwoByTwoFrameIsWrittenAsTheSeventyByteFile) {
@@ -119,7 +120,8 @@ TEST(cDIBPackedDib, AcceptsSixteenBitsAndMoreAndRefusesTheRest) {
       const BmpFileBytes loaded = image.FileBytes();
       EXPECT_EQ(Bytes(inPlace->fileHeader.begin(), inPlace->fileHeader.end()),
                 Bytes(loaded.fileHeader.begin(), loaded.fileHeader.end()));
-      EXPECT_EQ(bytesAt(inPlace->bitmapInfo, inPlace->bitmapInfoSize), bytesAt(loaded.bitmapInfo, loaded.bitmapInfoSize));
+      EXPECT_EQ(bytesAt(inPlace->bitmapInfo, inPlace->bitmapInfoSize),
+                bytesAt(loaded.bitmapInfo, loaded.bitmapInfoSize));
       EXPECT_EQ(bytesAt(inPlace->bits, inPlace->bitsSize), bytesAt(loaded.bits, loaded.bitsSize));
       EXPECT_EQ(inPlace->bits, dib.data() + 40) << "read in place, not copied";
     }

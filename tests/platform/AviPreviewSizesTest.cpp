@@ -93,7 +93,8 @@ TEST_F(AviPreviewSizesTest, TheReaderDecodesEverySizeAsTheFrameLooks) {
   AVIFileInit();
   auto latest = std::make_shared<platform::AviPreviewLatest>();
   std::vector<platform::AviPreviewResult> answers;
-  platform::AviPreviewReader reader(latest, [&](const platform::AviPreviewResult& result) { answers.push_back(result); });
+  platform::AviPreviewReader reader(latest,
+                                    [&](const platform::AviPreviewResult& result) { answers.push_back(result); });
   for (std::size_t i = 0; i < std::size(kSizes); ++i) {
     const FrameSize& size = kSizes[i];
     SCOPED_TRACE(sizeName(size));

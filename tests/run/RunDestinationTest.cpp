@@ -158,7 +158,8 @@ TEST_F(RunDestinationTest, AStopLeavesExactlyTheFilesToldAndTheOthersUntouched) 
     bool namesInUse;
     bool unnamedFiles;
   };
-  const Case cases[] = {{"a fresh folder", false, true}, {"names in use", true, true}, {"no unnamed files", false, false}};
+  const Case cases[] = {
+      {"a fresh folder", false, true}, {"names in use", true, true}, {"no unnamed files", false, false}};
   for (const Case& c : cases) {
     for (const Path& path : kPaths) {
       for (int stopAfter = 0; stopAfter <= 4; ++stopAfter) {
@@ -232,16 +233,16 @@ TEST_F(RunDestinationTest, SomethingOddUnderOneNameFailsThatImageAlone) {
     std::function<void(const fs::path&)> put;
     int error;
   } cases[] = {
-      {"a symbolic link to nowhere", [](const fs::path& at) { fs::create_symlink(at / "gone" / "x.bmp", at / bmpName(kOdd)); },
-       EEXIST},
+      {"a symbolic link to nowhere",
+       [](const fs::path& at) { fs::create_symlink(at / "gone" / "x.bmp", at / bmpName(kOdd)); }, EEXIST},
       {"a symbolic link through a file",
        [](const fs::path& at) {
          std::ofstream(at / "file") << "x";
          fs::create_symlink(at / "file" / "x.bmp", at / bmpName(kOdd));
        },
        EEXIST},
-      {"a symbolic link to a full device", [](const fs::path& at) { fs::create_symlink("/dev/full", at / bmpName(kOdd)); },
-       EEXIST},
+      {"a symbolic link to a full device",
+       [](const fs::path& at) { fs::create_symlink("/dev/full", at / bmpName(kOdd)); }, EEXIST},
       {"a pipe nobody reads", [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / bmpName(kOdd)).c_str(), 0600), 0); },
        EEXIST},
       {"a folder", [](const fs::path& at) { fs::create_directory(at / bmpName(kOdd)); }, EISDIR},

@@ -23,7 +23,8 @@ std::map<std::string, std::string> folderContents(const fs::path& folder) {
   return files;
 }
 
-Clip::Clip(const AviFixture& fixture, std::uint32_t start) : fixture_(fixture), start_(static_cast<std::int32_t>(start)) {
+Clip::Clip(const AviFixture& fixture, std::uint32_t start)
+    : fixture_(fixture), start_(static_cast<std::int32_t>(start)) {
   writeAvi(fixture, file());
   if (start != 0) setVideoStart(file(), start);
   video_ = openFirstVideo(file());

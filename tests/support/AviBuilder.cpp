@@ -206,7 +206,8 @@ MplayerPixel mplayerPixel(std::uint32_t code, Rgb c) {
       break;
   }
   const auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
-  p.shown = bgr ? Rgb{byte(shownHigh), byte(shownGreen), byte(shownLow)} : Rgb{byte(shownLow), byte(shownGreen), byte(shownHigh)};
+  p.shown = bgr ? Rgb{byte(shownHigh), byte(shownGreen), byte(shownLow)}
+                : Rgb{byte(shownLow), byte(shownGreen), byte(shownHigh)};
   return p;
 }
 
@@ -249,7 +250,8 @@ std::vector<std::uint8_t> frameBytes(const HandBuiltAvi& avi, int k) {
     std::uint8_t* row = bytes.data() + static_cast<std::size_t>(topDown ? y : avi.height - 1 - y) * stride;
     if (isMplayerRaw(avi)) {
       for (int x = 0; x < avi.width; ++x) {
-        const MplayerPixel pixel = mplayerPixel(avi.compression, Rgb{source[3 * x + 2], source[3 * x + 1], source[3 * x]});
+        const MplayerPixel pixel =
+            mplayerPixel(avi.compression, Rgb{source[3 * x + 2], source[3 * x + 1], source[3 * x]});
         std::memcpy(row + x * pixel.size, pixel.bytes.data(), static_cast<std::size_t>(pixel.size));
       }
       continue;
@@ -381,7 +383,8 @@ std::array<std::uint8_t, 3> handBuiltPaletteColour(int i) {
 }
 
 std::array<std::uint8_t, 3> handBuiltChangedColour(int i) {
-  return {static_cast<std::uint8_t>(250 - i * 3), static_cast<std::uint8_t>(i * 5 + 9), static_cast<std::uint8_t>(i * 11)};
+  return {static_cast<std::uint8_t>(250 - i * 3), static_cast<std::uint8_t>(i * 5 + 9),
+          static_cast<std::uint8_t>(i * 11)};
 }
 
 void putLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
@@ -449,7 +452,8 @@ BuiltAvi buildAvi(const HandBuiltAvi& avi) {
   }
   w.close();
   built.bytes = w.take();
-  const std::uint32_t riffSizes[] = {0, getLe32(built.bytes, 4), static_cast<std::uint32_t>(built.bytes.size() + 100000), 100};
+  const std::uint32_t riffSizes[] = {0, getLe32(built.bytes, 4),
+                                     static_cast<std::uint32_t>(built.bytes.size() + 100000), 100};
   putLe32(built.bytes, 4, riffSizes[avi.riffSizeKind]);
   if (avi.moviSizeZero) putLe32(built.bytes, movi - 4, 0);
   return built;

@@ -43,7 +43,8 @@ BITMAPINFOHEADER wantedFormat(int width, int height, int bitCount) {
   header.biCompression = BI_RGB;
   const std::int64_t row = ((static_cast<std::int64_t>(width) * bitCount / 8) + 3) & ~std::int64_t{3};
   // Kept to its low 32 bits, as a 32-bit field would; unsigned, so sizes beyond 64 bits wrap too.
-  header.biSizeImage = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height)));
+  header.biSizeImage = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height)));
   return header;
 }
 
@@ -63,7 +64,8 @@ std::string hex(HRESULT result) {
   return text;
 }
 
-OpenedDecoder openVideoDecoderWith(const std::string& path, const std::function<GetFramePtr(PAVISTREAM)>& openOnStream) {
+OpenedDecoder openVideoDecoderWith(const std::string& path,
+                                   const std::function<GetFramePtr(PAVISTREAM)>& openOnStream) {
   OpenedDecoder opened;
   opened.video = openFirstVideo(path);
   if (opened.video.openResult != AVIERR_OK) {
@@ -80,7 +82,8 @@ OpenedDecoder openVideoDecoderWith(const std::string& path, const std::function<
 }  // namespace
 
 OpenedDecoder openVideoDecoder(const std::string& path, const BITMAPINFOHEADER& wanted) {
-  return openVideoDecoderWith(path, [&wanted](PAVISTREAM stream) { return GetFramePtr(AVIStreamGetFrameOpen(stream, &wanted)); });
+  return openVideoDecoderWith(
+      path, [&wanted](PAVISTREAM stream) { return GetFramePtr(AVIStreamGetFrameOpen(stream, &wanted)); });
 }
 
 OpenedDecoder openVideoDecoder(const std::string& path, int bitCount) {

@@ -186,7 +186,8 @@ class FrameSource {
     }
     if (evenHeight_ != fixture_.height) {
       std::memcpy(rgb_.data() + static_cast<std::ptrdiff_t>(fixture_.height) * stride,
-                  rgb_.data() + static_cast<std::ptrdiff_t>(fixture_.height - 1) * stride, static_cast<std::size_t>(stride));
+                  rgb_.data() + static_cast<std::ptrdiff_t>(fixture_.height - 1) * stride,
+                  static_cast<std::size_t>(stride));
     }
   }
 
@@ -231,7 +232,8 @@ CodecContextPtr openEncoder(const AviFixture& f, const AVCodec* codec) {
   }
   // x265 keeps its default open GOPs; without a global header it repeats its parameter sets at
   // every keyframe.
-  if (std::string(codec->name) == "libx265") av_opt_set(ctx->priv_data, "x265-params", "log-level=error:scenecut=0:b-adapt=0", 0);
+  if (std::string(codec->name) == "libx265")
+    av_opt_set(ctx->priv_data, "x265-params", "log-level=error:scenecut=0:b-adapt=0", 0);
   check(avcodec_open2(ctx.get(), codec, nullptr), std::string("opening encoder ") + codec->name);
   return ctx;
 }
@@ -297,10 +299,13 @@ struct HeldPacket {
 constexpr int kIVop = 0;
 constexpr int kBVop = 2;
 
-int timeIncrementBits(const AVCodecContext* encoder) { return av_log2(static_cast<unsigned>(encoder->time_base.den - 1)) + 1; }
+int timeIncrementBits(const AVCodecContext* encoder) {
+  return av_log2(static_cast<unsigned>(encoder->time_base.den - 1)) + 1;
+}
 
 // Puts the fixture's not-coded VOPs in front of the anchors they precede.
-std::vector<HeldPacket> withNotCodedVops(const AviFixture& f, const std::vector<HeldPacket>& packets, int incrementBits) {
+std::vector<HeldPacket> withNotCodedVops(const AviFixture& f, const std::vector<HeldPacket>& packets,
+                                         int incrementBits) {
   std::vector<HeldPacket> out;
   std::uint32_t anchorIncrement = 0;
   int waiting = 0;
@@ -363,7 +368,8 @@ std::vector<Bytes> arrangeChunks(const AviFixture& f, const std::vector<HeldPack
     chunks = packBFrames(coded, incrementBits);
     for (int k = 0; k < static_cast<int>(chunks.size()); ++k) shown.push_back(k);
     for (int at : f.notCodedChunks) {
-      if (at < static_cast<int>(packets.size())) throw std::runtime_error("a packed stream takes not-coded VOPs at its end only");
+      if (at < static_cast<int>(packets.size()))
+        throw std::runtime_error("a packed stream takes not-coded VOPs at its end only");
       std::size_t anchor = chunks.size() - 1;
       while (anchor > 0 && firstVopType(chunks[anchor]) == kBVop) --anchor;
       chunks.push_back(notCodedVop(incrementBits, vopTimeIncrement(chunks[anchor], incrementBits)));

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w
   frame->height = height;
   frame->format = AV_PIX_FMT_YUVJ422P;
   if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::runtime_error("allocating a frame");
-  SwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ422P, SWS_POINT, nullptr, nullptr, nullptr));
+  SwsPtr scaler(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ422P, SWS_POINT, nullptr,
+                               nullptr, nullptr));
   const std::uint8_t* source[4] = {rgb.data(), nullptr, nullptr, nullptr};
   const int sourceStride[4] = {3 * width, 0, 0, 0};
   sws_scale(scaler.get(), source, sourceStride, 0, height, frame->data, frame->linesize);
@@ -50,7 +51,8 @@ std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& rgb, int w
 }
 
 // Puts an 'AVI1' APP0 segment after the start marker and, if asked, drops the DHT segments.
-std::vector<std::uint8_t> asCameraWritesIt(const std::vector<std::uint8_t>& jpeg, std::uint8_t polarity, bool dropTables) {
+std::vector<std::uint8_t> asCameraWritesIt(const std::vector<std::uint8_t>& jpeg, std::uint8_t polarity,
+                                           bool dropTables) {
   if (jpeg.size() < 4 || jpeg[0] != kMarker || jpeg[1] != kStartOfImage) throw std::runtime_error("not a JPEG picture");
   std::vector<std::uint8_t> out{kMarker, kStartOfImage, kMarker, 0xE0, 0, 16, 'A', 'V', 'I', '1', polarity, 0};
   const std::uint32_t fieldSize = static_cast<std::uint32_t>(jpeg.size() + 16);
@@ -61,7 +63,8 @@ std::vector<std::uint8_t> asCameraWritesIt(const std::vector<std::uint8_t>& jpeg
   // Segments up to the scan are copied one by one; the entropy-coded data after it whole.
   while (at + 4 <= jpeg.size() && jpeg[at] == kMarker && jpeg[at + 1] != kStartOfScan) {
     const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (!(dropTables && jpeg[at + 1] == kHuffmanTables)) out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
+    if (!(dropTables && jpeg[at + 1] == kHuffmanTables))
+      out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
     at += 2 + length;
   }
   out.insert(out.end(), jpeg.begin() + at, jpeg.end());
@@ -84,11 +87,12 @@ std::vector<std::uint8_t> patternRows(int k, const CameraMjpeg& camera, int firs
 std::vector<std::uint8_t> cameraMjpegChunk(const CameraMjpeg& camera, int k) {
   const bool standard = camera.withoutHuffmanTables;
   if (!camera.interlaced) {
-    return asCameraWritesIt(encodeJpeg(patternRows(k, camera, 0, 1), camera.width, camera.height, standard), 0, standard);
+    return asCameraWritesIt(encodeJpeg(patternRows(k, camera, 0, 1), camera.width, camera.height, standard), 0,
+                            standard);
   }
   const int fieldHeight = camera.height / 2;
-  std::vector<std::uint8_t> chunk =
-      asCameraWritesIt(encodeJpeg(patternRows(k + kOddRowsOffset, camera, 1, 2), camera.width, fieldHeight, standard), 1, standard);
+  std::vector<std::uint8_t> chunk = asCameraWritesIt(
+      encodeJpeg(patternRows(k + kOddRowsOffset, camera, 1, 2), camera.width, fieldHeight, standard), 1, standard);
   const std::vector<std::uint8_t> second =
       asCameraWritesIt(encodeJpeg(patternRows(k, camera, 0, 2), camera.width, fieldHeight, standard), 2, standard);
   chunk.insert(chunk.end(), second.begin(), second.end());

@@ -35,7 +35,8 @@ std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int he
   }
   const int status = pclose(pipe.release());
   if (status != 0) {
-    throw std::runtime_error("failed (status " + std::to_string(status) + "; scripts/install-deps.sh installs ffmpeg): " + command);
+    throw std::runtime_error("failed (status " + std::to_string(status) +
+                             "; scripts/install-deps.sh installs ffmpeg): " + command);
   }
   const std::size_t frameBytes = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
   if (output.empty() || output.size() % frameBytes != 0) throw std::runtime_error("no whole frames from: " + command);
@@ -52,7 +53,8 @@ std::vector<DibImage> ffmpegCliFrames(const std::string& path, int width, int he
 }
 
 std::vector<double> ffprobeFrameTimes(const std::string& path) {
-  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + shellQuoted(path);
+  const std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + shellQuoted(path);
   std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
   if (!pipe) throw std::runtime_error("cannot start: " + command);
   std::vector<double> times;
@@ -81,7 +83,8 @@ std::vector<int> ffprobeKeyFrames(const std::string& path) {
 }
 
 void ffmpegCliWrite(const std::string& arguments, const std::string& path) {
-  const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + arguments + " " + shellQuoted(path) + " </dev/null";
+  const std::string command =
+      "ffmpeg -nostdin -hide_banner -v error -y " + arguments + " " + shellQuoted(path) + " </dev/null";
   std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
   if (!pipe) throw std::runtime_error("cannot start: " + command);
   char buffer[4096];

@@ -1,9 +1,9 @@
 #pragma once
 
 // Frames whose pixels identify their own index, and comparisons against them.
-// The top half (down to a row that is a multiple of 8) carries the index in binary as big black/white blocks; the bottom
-// half is a smooth colour gradient whose phase moves with the index, so neighbours
-// differ strongly even after lossy coding and a swapped channel order shows.
+// The top half (down to a row that is a multiple of 8) carries the index in binary as big black/white blocks; the
+// bottom half is a smooth colour gradient whose phase moves with the index, so neighbours differ strongly even after
+// lossy coding and a swapped channel order shows.
 
 #include <cstdint>
 #include <string>

@@ -39,7 +39,8 @@ class DibConverter {
     sws_scale(sws_.get(), frame->data, frame->linesize, 0, frame->height, scratch_->data, scratch_->linesize);
     const std::size_t rowBytes = static_cast<std::size_t>(frame->width) * (bitCount_ / 8);
     for (int y = 0; y < frame->height; ++y) {
-      std::memcpy(image_.rowFromTop(y), scratch_->data[0] + static_cast<std::ptrdiff_t>(y) * scratch_->linesize[0], rowBytes);
+      std::memcpy(image_.rowFromTop(y), scratch_->data[0] + static_cast<std::ptrdiff_t>(y) * scratch_->linesize[0],
+                  rowBytes);
     }
     return image_;
   }
