@@ -5,7 +5,7 @@
 // file beside the destination, which every open of it then reads instead; the copy is removed at
 // the end, and by a stop signal too.
 
-#include "cli/OpenedVideo.h"
+#include "cli/OpenFailure.h"
 
 #include <QString>
 

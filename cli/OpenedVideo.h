@@ -3,6 +3,7 @@
 // A file's first video stream, opened as a selection in the window opens it.
 
 #include "avi/AviHandleOwners.h"
+#include "cli/OpenFailure.h"
 #include "cli/StreamTime.h"
 
 #include <cstdint>
@@ -17,20 +18,6 @@ struct OpenedVideo {
   std::int32_t nLength = 0;
   // The times of the stream's positions; none when the header gives no rate and frames no times.
   Timeline timeline;
-};
-
-// Why a file could not be opened.
-enum class OpenFailure {
-  none,
-  missing,        // no such file, or a folder on its path that is none
-  noPermission,   // the file or a folder on its path may not be read
-  folder,         // a folder, not a file
-  notVideo,       // a file that holds no video libavformat or the AVI reader reads
-  damaged,        // a video file cut short, damaged beyond reading or without its index
-  noVideoStream,  // a video file without a video stream (sound alone)
-  noMemory,       // too little memory to read it
-  terminal,       // standard input ("-") on a terminal
-  notCopied,      // a pipe that could not be copied beside the destination to be read
 };
 
 // Opens the video file at `path` (bytes as given, "-" for standard input; AVI or any container

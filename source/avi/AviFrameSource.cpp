@@ -7,6 +7,7 @@
 
 #include "source/avi/AviFrameDecoder.h"
 #include "source/avi/AviKeyFrames.h"
+#include "source/avi/AviKeyPictures.h"
 
 namespace {
 
