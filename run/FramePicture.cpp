@@ -10,7 +10,8 @@ std::optional<PictureView> pictureOfPackedDib(const void* packedDib) {
   BITMAPINFOHEADER header{};
   std::memcpy(&header, packedDib, sizeof header);
   if (header.biCompression != BI_RGB || (header.biBitCount != 24 && header.biBitCount != 32)) return std::nullopt;
-  if (header.biWidth <= 0 || header.biHeight == 0 || header.biSize < static_cast<std::int32_t>(sizeof header)) return std::nullopt;
+  if (header.biWidth <= 0 || header.biHeight == 0 || header.biSize < static_cast<std::int32_t>(sizeof header))
+    return std::nullopt;
   PictureView view;
   view.width = header.biWidth;
   view.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;

@@ -12,9 +12,9 @@ struct PictureView {
   const std::uint8_t* bits = nullptr;
   int width = 0;
   int height = 0;
-  int stride = 0;          // bytes from one row to the next as stored
-  int bytesPerPixel = 3;   // 3 or 4
-  bool bottomUp = true;    // the first row stored is the bottom one, as in a DIB of positive height
+  int stride = 0;         // bytes from one row to the next as stored
+  int bytesPerPixel = 3;  // 3 or 4
+  bool bottomUp = true;   // the first row stored is the bottom one, as in a DIB of positive height
   // The first byte of the row `y` rows from the top.
   const std::uint8_t* rowFromTop(int y) const {
     return bits + static_cast<std::ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride;

@@ -72,7 +72,8 @@ double FrameChange::score() const {
 FrameChange changeBetween(const FrameSignature& a, const FrameSignature& b) {
   FrameChange change;
   // Brightness weighs as much as both colours together.
-  change.pixels = (2.0 * meanDifference(a.luma, b.luma) + meanDifference(a.cb, b.cb) + meanDifference(a.cr, b.cr)) / 4.0;
+  change.pixels =
+      (2.0 * meanDifference(a.luma, b.luma) + meanDifference(a.cb, b.cb) + meanDifference(a.cr, b.cr)) / 4.0;
   double histogram = 0;
   for (int channel = 0; channel < 3; ++channel) {
     std::int64_t sum = 0;

@@ -82,15 +82,12 @@ const LookCase kLooks[] = {
      FrameLook::picture},
     {"a dim test card, the fade's last tenth", "testsrc2", kLeft + ",colorchannelmixer=rr=.1:gg=.1:bb=.1",
      FrameLook::picture},
-    {"the fade's last frame but one", "testsrc2", kLeft + ",colorchannelmixer=rr=.02:gg=.02:bb=.02",
-     FrameLook::black},
+    {"the fade's last frame but one", "testsrc2", kLeft + ",colorchannelmixer=rr=.02:gg=.02:bb=.02", FrameLook::black},
     {"black", "testsrc2", kLeft + ",drawbox=c=black:t=fill", FrameLook::black},
-    {"black with film grain", "testsrc2", kLeft + ",drawbox=c=0x101010:t=fill,noise=alls=12:allf=u",
-     FrameLook::black},
+    {"black with film grain", "testsrc2", kLeft + ",drawbox=c=0x101010:t=fill,noise=alls=12:allf=u", FrameLook::black},
     {"a white flash", "testsrc2", kLeft + ",drawbox=c=white:t=fill", FrameLook::flat},
     {"a blue card", "testsrc2", kLeft + ",drawbox=c=0x3366aa:t=fill", FrameLook::flat},
-    {"a blue card with grain", "testsrc2", kLeft + ",drawbox=c=0x3366aa:t=fill,noise=alls=10:allf=u",
-     FrameLook::flat},
+    {"a blue card with grain", "testsrc2", kLeft + ",drawbox=c=0x3366aa:t=fill,noise=alls=10:allf=u", FrameLook::flat},
     {"a defocused test card", "testsrc2", kLeft + ",gblur=sigma=8", FrameLook::blurred},
     {"a defocused fractal", "mandelbrot", kLeft + ",gblur=sigma=8", FrameLook::blurred},
     {"a test card smeared by a pan", "testsrc2", kLeft + ",avgblur=sizeX=24:sizeY=1", FrameLook::blurred},
@@ -104,8 +101,8 @@ TEST(FrameLookTest, EachFrameCountsAsItsTableSays) {
     ASSERT_NO_THROW(image = drawn().frame(look.source, look.filter));
     const PicturePlanes planes = planesOf(viewOf(image), kLookWidth);
     const LookMeasures m = lookMeasuresOf(planes.luma, planes.cb, planes.cr);
-    EXPECT_EQ(lookOf(m), look.expected) << "brightness " << m.brightness << ", contrast " << m.contrast
-                                        << ", colours " << m.colours << ", blur " << m.blur;
+    EXPECT_EQ(lookOf(m), look.expected) << "brightness " << m.brightness << ", contrast " << m.contrast << ", colours "
+                                        << m.colours << ", blur " << m.blur;
     EXPECT_EQ(lookOf(viewOf(image)), look.expected);
   }
 }
@@ -155,8 +152,7 @@ const ChangeCase kChanges[] = {
     {"a step of a fade", "testsrc2", kLeft + kDim, 0, "testsrc2", kLeft + kDimmer, 0, false},
     {"a cut from the test card to the fractal", "testsrc2", kLeft, 0, "mandelbrot", kLeft, 0, true},
     {"a cut from the fractal to the test card", "mandelbrot", kLeft, 2, "testsrc2", kLeft, 0, true},
-    {"a cut to another part of the test card", "testsrc2", kLeft, 0, "testsrc2", "crop=641:359:641:0,vflip", 0,
-     true},
+    {"a cut to another part of the test card", "testsrc2", kLeft, 0, "testsrc2", "crop=641:359:641:0,vflip", 0, true},
     {"a flash", "testsrc2", kLeft, 0, "testsrc2", kLeft + ",drawbox=c=white:t=fill", 0, true},
 };
 
