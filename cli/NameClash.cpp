@@ -14,6 +14,8 @@ QString nameOf(const PlannedNames& plan, std::int32_t position, FrameFormat form
       return plan.names.jpg(position);
     case FrameFormat::png:
       return plan.names.png(position);
+    case FrameFormat::webp:
+      return plan.names.webp(position);
     case FrameFormat::bmp:
       break;
   }
@@ -26,6 +28,8 @@ QString extensionOf(FrameFormat format) {
       return QStringLiteral(".jpg");
     case FrameFormat::png:
       return QStringLiteral(".png");
+    case FrameFormat::webp:
+      return QStringLiteral(".webp");
     case FrameFormat::bmp:
       break;
   }

@@ -123,7 +123,7 @@ std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, b
   if (options.keyFramesOnly) return one + QStringLiteral("--solo-claves");
   if (options.resume) return QStringLiteral("--hoja escribe la hoja entera o nada: no va junto con --continuar");
   if (formatGiven && options.format == FrameFormat::bmp) {
-    return QStringLiteral("--hoja se escribe como jpg o png, no como bmp");
+    return QStringLiteral("--hoja se escribe como jpg, png o webp, no como bmp");
   }
   if (!formatGiven) options.format = FrameFormat::jpeg;
   if (sheetPictureWidth(options.sheetWidth, options.sheet->columns) < 16) {
@@ -158,8 +158,10 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
         options.format = FrameFormat::jpeg;
       } else if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
         options.format = FrameFormat::png;
+      } else if (text.compare(QLatin1String("webp"), Qt::CaseInsensitive) == 0) {
+        options.format = FrameFormat::webp;
       } else {
-        return QStringLiteral("formato desconocido ") + quoted(value) + QStringLiteral(": use bmp, jpg o png");
+        return QStringLiteral("formato desconocido ") + quoted(value) + QStringLiteral(": use bmp, jpg, png o webp");
       }
       return std::nullopt;
     case kFrom:

@@ -8,6 +8,7 @@
 #include "image/JPEG.h"
 #include "image/OutputFile.h"
 #include "image/PNG.h"
+#include "image/WebP.h"
 #include "run/DecoderSetUp.h"
 
 #include <QFileInfo>
@@ -104,11 +105,20 @@ std::vector<std::uint8_t> encodedSheet(const QImage& image, FrameFormat format, 
   layout.sizeImage = static_cast<std::int32_t>(image.sizeInBytes());
   layout.bits = image.constBits();
   std::vector<std::uint8_t> bytes;
-  if (format == FrameFormat::png) {
-    if (!encodePngFile(layout, bytes)) bytes.clear();
-  } else if (encodeJpegFile(layout, quality, bytes) != JpegSaveResult::Saved) {
-    bytes.clear();
+  bool encoded = false;
+  switch (format) {
+    case FrameFormat::png:
+      encoded = encodePngFile(layout, bytes);
+      break;
+    case FrameFormat::webp:
+      encoded = encodeWebpFile(layout, quality, bytes);
+      break;
+    case FrameFormat::jpeg:
+    case FrameFormat::bmp:
+      encoded = encodeJpegFile(layout, quality, bytes) == JpegSaveResult::Saved;
+      break;
   }
+  if (!encoded) bytes.clear();
   return bytes;
 }
 
@@ -124,7 +134,10 @@ std::optional<QString> writeWhole(const QString& path, const std::vector<std::ui
 
 QString sheetPath(const QString& destination, const QString& baseName, FrameFormat format) {
   const QString folder = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
-  return folder + baseName + (format == FrameFormat::png ? QStringLiteral("_hoja.png") : QStringLiteral("_hoja.jpg"));
+  const QString extension = format == FrameFormat::png    ? QStringLiteral("_hoja.png")
+                            : format == FrameFormat::webp ? QStringLiteral("_hoja.webp")
+                                                          : QStringLiteral("_hoja.jpg");
+  return folder + baseName + extension;
 }
 
 std::optional<NameClash> findSheetClash(const std::vector<PlannedFile>& files, const QString& destination,
@@ -138,8 +151,8 @@ std::optional<NameClash> findSheetClash(const std::vector<PlannedFile>& files, c
   return std::nullopt;
 }
 
-FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet,
-                     Console& console, CommandStop& stop) {
+FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const SheetSettings& sheet, Console& console,
+                     CommandStop& stop) {
   const std::int64_t stills = file.positions.count();
   std::int64_t drawn = 0;
   const auto failed = [&](const QString& why, FileOutcome outcome) {

@@ -25,6 +25,15 @@ bool bothEnds(int descriptor, std::int64_t size, const char* head, std::size_t h
          std::memcmp(read.data(), tail, tailSize) == 0;
 }
 
+// A RIFF file says its own length: a WebP cut short is shorter than its header claims.
+bool wholeWebp(int descriptor, std::int64_t size) {
+  std::array<unsigned char, 12> head{};
+  if (size < 12 || !readAt(descriptor, 0, reinterpret_cast<char*>(head.data()), head.size())) return false;
+  const std::int64_t told =
+      std::int64_t{head[4]} | std::int64_t{head[5]} << 8 | std::int64_t{head[6]} << 16 | std::int64_t{head[7]} << 24;
+  return std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0 && told + 8 == size;
+}
+
 }  // namespace
 
 bool imageIsWhole(const QString& path, FrameFormat format, std::int64_t bmpBytes) {
@@ -43,6 +52,9 @@ bool imageIsWhole(const QString& path, FrameFormat format, std::int64_t bmpBytes
         break;
       case FrameFormat::png:
         whole = bothEnds(descriptor, size, "\x89PNG\r\n\x1A\n", 8, "\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+        break;
+      case FrameFormat::webp:
+        whole = wholeWebp(descriptor, size);
         break;
     }
   }

@@ -3,8 +3,8 @@
 #include "image/JPEG.h"
 #include "image/JpegSourceFromDib.h"
 #include "image/PNG.h"
+#include "image/WebP.h"
 #include "image/cDIB.h"
-
 
 namespace {
 
@@ -21,6 +21,20 @@ FileResult fileResultOf(JpegSaveResult result) {
 }
 
 }  // namespace
+
+FileResult FrameFileMaker::encoded(const DibLayout& dib) {
+  switch (format_) {
+    case FrameFormat::jpeg:
+      return fileResultOf(encodeJpegFile(dib, quality_, encoded_));
+    case FrameFormat::png:
+      return encodePngFile(dib, encoded_) ? FileResult::written : FileResult::encoderFailed;
+    case FrameFormat::webp:
+      return encodeWebpFile(dib, quality_, encoded_) ? FileResult::written : FileResult::encoderFailed;
+    case FrameFormat::bmp:
+      break;
+  }
+  return FileResult::encoderFailed;
+}
 
 std::optional<FileResult> FrameFileMaker::make(const void* pDib) {
   count_ = 0;
@@ -44,12 +58,11 @@ std::optional<FileResult> FrameFileMaker::makePieces(const void* pDib) {
       return FileResult::written;
     }
     case FrameFormat::jpeg:
-    case FrameFormat::png: {
+    case FrameFormat::png:
+    case FrameFormat::webp: {
       const std::optional<DibLayout> dib = packedDibLayout(pDib);
       if (!dib) return std::nullopt;
-      const FileResult result = format_ == FrameFormat::jpeg ? fileResultOf(encodeJpegFile(*dib, quality_, encoded_))
-                                : encodePngFile(*dib, encoded_) ? FileResult::written
-                                                                : FileResult::encoderFailed;
+      const FileResult result = encoded(*dib);
       if (result != FileResult::written) return result;
       pieces_[0] = OutputFile::Piece{encoded_.data(), encoded_.size()};
       count_ = 1;

@@ -3,6 +3,7 @@
 // Making the bytes of one image file from a decoded frame, read in place.
 
 #include "image/BmpFileHeader.h"
+#include "image/JpegSourceFromDib.h"
 #include "run/FileResult.h"
 #include "image/OutputFile.h"
 #include "run/FrameFormat.h"
@@ -30,6 +31,8 @@ class FrameFileMaker {
  private:
   // make() without the size.
   std::optional<FileResult> makePieces(const void* pDib);
+  // The compressed file of `dib` into encoded_, or why not.
+  FileResult encoded(const DibLayout& dib);
 
   FrameFormat format_;
   std::int32_t quality_;

@@ -12,6 +12,8 @@ QString FrameNames::jpg(std::int32_t nFrame) const { return padded(nFrame, QStri
 
 QString FrameNames::png(std::int32_t nFrame) const { return padded(nFrame, QStringLiteral(".png")); }
 
+QString FrameNames::webp(std::int32_t nFrame) const { return padded(nFrame, QStringLiteral(".webp")); }
+
 QString FrameNames::padded(std::int32_t nFrame, const QString& extension) const {
   // Padded, never shortened: a position with more digits than the length keeps them all.
   QString number = QString::number(nFrame);

@@ -18,6 +18,8 @@ class FrameNames {
   QString jpg(std::int32_t nFrame) const;
   // prefix + position zero-padded as for jpg + ".png".
   QString png(std::int32_t nFrame) const;
+  // prefix + position zero-padded as for jpg + ".webp".
+  QString webp(std::int32_t nFrame) const;
 
  private:
   QString padded(std::int32_t nFrame, const QString& extension) const;

@@ -6,6 +6,8 @@ QString fileNameFor(const RunRequest& request, std::int32_t nFrame) {
       return request.names.bmp(nFrame);
     case FrameFormat::jpeg:
       return request.names.jpg(nFrame);
+    case FrameFormat::webp:
+      return request.names.webp(nFrame);
     case FrameFormat::png:
       break;
   }

@@ -384,7 +384,7 @@ TEST_F(ContactSheetTest, OptionsThatMakeNoSenseWithASheetAreRefused) {
   const std::vector<Refused> cases{
       {{"--hoja", "4x5", "-s", "10"}, "--hoja toma sus frames repartidos por el rango: no va junto con --saltar"},
       {{"--cada", "1s", "--hoja", "4x5"}, "--hoja toma sus frames repartidos por el rango: no va junto con --cada"},
-      {{"--hoja", "4x5", "-f", "bmp"}, "--hoja se escribe como jpg o png, no como bmp"},
+      {{"--hoja", "4x5", "-f", "bmp"}, "--hoja se escribe como jpg, png o webp, no como bmp"},
       {{"--hoja", "4x5", "--solo-claves"},
        "--hoja toma sus frames repartidos por el rango: no va junto con --solo-claves"},
       {{"--continuar", "--hoja", "4x5"}, "--hoja escribe la hoja entera o nada: no va junto con --continuar"},

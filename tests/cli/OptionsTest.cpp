@@ -141,7 +141,7 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"-s", "-3", avi}, "Error en numero de frames! (--saltar '-3')"},
       {{"-s", "abc", avi}, "Error en numero de frames! (--saltar 'abc')"},
       {{"-s", "0.5", avi}, "Error en numero de frames! (--saltar '0.5')"},
-      {{"-f", "gif", avi}, "formato desconocido 'gif': use bmp, jpg o png"},
+      {{"-f", "gif", avi}, "formato desconocido 'gif': use bmp, jpg, png o webp"},
       {{"--desde", "1:75", avi},
        "posición o tiempo no válido '1:75' (--desde): use una posición (1500) o un tiempo (1:30, 0:01:30.5, 90s)"},
       {{"--hasta", "-5", avi},
