@@ -4,6 +4,7 @@
 #include "cli/FileRun.h"
 #include "cli/InputCopies.h"
 #include "cli/Jobs.h"
+#include "cli/PointList.h"
 #include "cli/RunPlan.h"
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -134,17 +136,34 @@ void listPlan(const RunPlan& plan, FrameList& list) {
   for (const PlannedFile& file : plan.files) {
     for (std::int64_t visit = 0; visit < file.positions.count(); ++visit) {
       const std::int32_t position = file.positions.at(visit);
-      list.addPlanned(file.shown, position, streamTimeText(position, file.timeline()));
+      list.addPlanned(file.shown, position, streamTimeText(position, file.timeline()), noteOf(file, position));
     }
   }
 }
 
+// `given` with the points of "--en @FICHERO" read; nullopt, after a message, when they cannot be.
+std::optional<Options> withPointsRead(const Options& given, Console& console) {
+  Options options = given;
+  if (!options.points || !options.points->file) return options;
+  QString error;
+  std::optional<std::vector<AskedPoint>> points = readPointFile(*options.points->file, error);
+  if (!points) {
+    console.message(QStringLiteral("cinestrip-cli"), error);
+    return std::nullopt;
+  }
+  options.points->points = std::move(*points);
+  return options;
+}
+
 }  // namespace
 
-int runCommand(const Options& options) {
+int runCommand(const Options& given) {
   catchStopSignals();
   const AviLibrary library;
-  Console console(stderr, !options.quiet && isTerminal(stderr));
+  Console console(stderr, !given.quiet && isTerminal(stderr));
+  const std::optional<Options> read = withPointsRead(given, console);
+  if (!read) return kWrongUsageStatus;
+  const Options& options = *read;
   bool listOpened = false;
   const std::unique_ptr<FrameList> list = openList(options, console, listOpened);
   if (!listOpened) return kWrongUsageStatus;

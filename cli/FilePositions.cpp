@@ -73,6 +73,17 @@ void pickByTime(std::int64_t microseconds, const Timeline& timeline, RunPosition
   at.picked = std::move(picked);
 }
 
+// `picked` as positions: an empty list visits nothing.
+RunPositions positionsOf(std::vector<std::int32_t> picked) {
+  RunPositions positions;
+  if (picked.empty()) return positions;
+  positions.first = picked.front();
+  positions.last = picked.back();
+  // One position alone is a step of its own; a list of one would read as "no list".
+  if (picked.size() > 1) positions.picked = std::move(picked);
+  return positions;
+}
+
 }  // namespace
 
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
@@ -104,35 +115,74 @@ FilePositions positionsForFile(const PositionRequest& request, std::int32_t nSta
   }
   at.first = static_cast<std::int32_t>(std::max<std::int64_t>(first, at.first));
   at.last = static_cast<std::int32_t>(std::min<std::int64_t>(last, at.last));
+  result.rangeFirst = at.first;
   result.rangeLast = static_cast<std::int32_t>(std::min<std::int64_t>(last, std::int64_t{nStart} + nLength - 1));
   if (request.every) pickByTime(*request.every, timeline, at, result.warning);
   return result;
 }
 
-
-namespace {
-
-// `picked` as positions: an empty list visits nothing.
-RunPositions positionsOf(std::vector<std::int32_t> picked) {
-  RunPositions positions;
-  if (picked.empty()) return positions;
-  positions.first = picked.front();
-  positions.last = picked.back();
-  // One position alone is a step of its own; a list of one would read as "no list".
-  if (picked.size() > 1) positions.picked = std::move(picked);
-  return positions;
+FilePositions positionsOfPoints(const std::vector<AskedPoint>& points, std::int32_t nStart, std::int32_t nLength,
+                                const Timeline& timeline) {
+  const std::int64_t end = std::int64_t{nStart} + nLength;
+  const bool anyTime = std::any_of(points.begin(), points.end(), [](const AskedPoint& p) { return p.point.isTime; });
+  if (anyTime && !timeline.known()) {
+    FilePositions refused;
+    refused.refusal = FilePositions::Refusal::range;
+    refused.why = QStringLiteral("el fichero no indica su velocidad, use posiciones en --en") +
+                  lengthText(nStart, nLength, timeline);
+    return refused;
+  }
+  // Each point's position beside its place in the order given, sorted by position.
+  std::vector<std::pair<std::int64_t, std::size_t>> taken;
+  QStringList outside;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    // A time before the stream's first frame asks for that frame, the first shown at or after it.
+    std::int64_t position = firstPositionFrom(points[i].point, timeline);
+    if (points[i].point.isTime) position = std::max<std::int64_t>(position, nStart);
+    if (position < nStart || position >= end) {
+      outside << points[i].text;
+    } else {
+      taken.emplace_back(position, i);
+    }
+  }
+  std::sort(taken.begin(), taken.end());
+  const QString length = lengthText(nStart, nLength, timeline);
+  if (taken.empty()) {
+    FilePositions refused;
+    refused.refusal = FilePositions::Refusal::range;
+    refused.why = QStringLiteral("ningún punto de --en cae en el fichero") + length;
+    return refused;
+  }
+  FilePositions result;
+  std::vector<std::int32_t> picked;
+  for (const auto& [position, i] : taken) {
+    if (picked.empty() || picked.back() != position) {
+      picked.push_back(static_cast<std::int32_t>(position));
+      result.askedAs.push_back(points[i].text);
+    } else if (!result.askedAs.back().split(QLatin1Char(',')).contains(points[i].text)) {
+      result.askedAs.back() += QLatin1Char(',') + points[i].text;
+    }
+  }
+  if (!outside.isEmpty()) {
+    outside.removeDuplicates();
+    result.pointsOutside = true;
+    result.warning = QStringLiteral("fuera del fichero, sin imagen: --en ") + outside.join(QLatin1Char(',')) + length;
+  }
+  result.rangeFirst = nStart;
+  result.rangeLast = static_cast<std::int32_t>(end - 1);
+  result.positions = positionsOf(std::move(picked));
+  return result;
 }
 
-}  // namespace
-
-RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
-                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor) {
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeFirst, std::int32_t rangeLast,
+                         bool everyFrame, const KeyFrameFinder& find,
+                         std::vector<std::vector<std::int32_t>>& standsFor) {
   std::vector<std::int32_t> keys;
   standsFor.clear();
-  const std::int64_t first = positions.first;
+  const std::int64_t first = rangeFirst;
   const std::int64_t last = rangeLast;
   if (everyFrame) {
-    for (std::int64_t key = find(first, true); key >= 0 && key <= last; key = find(key + 1, true)) {
+    for (std::int64_t key = find(positions.first, true); key >= 0 && key <= last; key = find(key + 1, true)) {
       keys.push_back(static_cast<std::int32_t>(key));
     }
     return positionsOf(std::move(keys));
@@ -145,9 +195,12 @@ RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, 
     if (after > last) after = -1;
     if (before < 0 && after < 0) continue;
     const std::int64_t key = before < 0 || (after >= 0 && after - asked < asked - before) ? after : before;
-    if (!keys.empty() && key <= keys.back()) continue;
+    if (!keys.empty() && key <= keys.back()) {
+      if (key == keys.back()) standsFor.back().push_back(static_cast<std::int32_t>(asked));
+      continue;
+    }
     keys.push_back(static_cast<std::int32_t>(key));
-    standsFor.push_back(static_cast<std::int32_t>(asked));
+    standsFor.push_back({static_cast<std::int32_t>(asked)});
   }
   return positionsOf(std::move(keys));
 }

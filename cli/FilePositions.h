@@ -3,6 +3,7 @@
 // The positions one file's run visits: the window's interval rule, narrowed by a range and an
 // interval in seconds from the command line.
 
+#include "cli/PointList.h"
 #include "cli/StreamTime.h"
 #include "run/FrameRun.h"
 
@@ -28,7 +29,11 @@ struct FilePositions {
   Refusal refusal = Refusal::none;
   QString why;  // for a refused range: what is wrong and the file's length, in Spanish
   QString warning;  // for positions given, something the user should know of them, in Spanish
-  std::int32_t rangeLast = -1;  // for positions given, the last position of the range, visited or not
+  std::int32_t rangeFirst = 0;  // for positions given, the first position of the range, visited or not
+  std::int32_t rangeLast = -1;  // and the last
+  // For points asked ("--en"): for each position visited, the points that asked for it, as given.
+  std::vector<QString> askedAs;
+  bool pointsOutside = false;  // some point asked lies outside the stream (named in `warning`)
 };
 
 // The positions of a stream of `nLength` frames from `nStart` on `timeline`. The interval is read as
@@ -42,16 +47,24 @@ struct FilePositions {
 FilePositions positionsForFile(const PositionRequest& request, std::int32_t nStart, std::int32_t nLength,
                                const Timeline& timeline);
 
+// The positions of `points` on a stream of `nLength` frames from `nStart`: a position gives itself, a
+// time the first frame shown at or after it (firstPositionFrom); sorted, each once, with the points
+// that asked for each. Points outside the stream are left out with a warning naming them; none
+// inside, or a time on a stream without times, is refused as `range`.
+FilePositions positionsOfPoints(const std::vector<AskedPoint>& points, std::int32_t nStart, std::int32_t nLength,
+                                const Timeline& timeline);
+
 // Finds a key frame: the first at or after `position` when `next`, the last at or before it
 // otherwise; -1 when there is none.
 using KeyFrameFinder = std::function<std::int64_t(std::int64_t position, bool next)>;
 
-// "--solo-claves": the key frames from `positions`' first position up to `rangeLast`:
-// every one of them when `everyFrame`, otherwise the one nearest each position visited (the
-// earlier of two as near), each once. `standsFor` gets, for each key frame kept, the first
-// position it stands for (only when not `everyFrame`).
-RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeLast, bool everyFrame,
-                         const KeyFrameFinder& find, std::vector<std::int32_t>& standsFor);
+// "--solo-claves": the key frames from `rangeFirst` (every one of them from `positions`' first
+// position when `everyFrame`) up to `rangeLast`: every one of them when `everyFrame`, otherwise the
+// one nearest each position visited (the earlier of two as near), each once. `standsFor` gets, for
+// each key frame kept, the positions it stands for (only when not `everyFrame`).
+RunPositions keyFramesOf(const RunPositions& positions, std::int32_t rangeFirst, std::int32_t rangeLast,
+                         bool everyFrame, const KeyFrameFinder& find,
+                         std::vector<std::vector<std::int32_t>>& standsFor);
 
 // `positions` without those `kept` says are already done.
 RunPositions withoutDone(const RunPositions& positions, const std::function<bool(std::int32_t)>& kept);

@@ -43,13 +43,8 @@ class FileFeedback : public RunListener {
     if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, file_.timeline()), image, noteFor(nFrame));
   }
 
-  // What a key frame taken for a position asked for says in the list.
-  QString noteFor(std::int32_t nFrame) const {
-    if (file_.keyFor.empty()) return {};
-    const auto visit = static_cast<std::size_t>(file_.positions.firstVisitFrom(nFrame));
-    if (visit >= file_.keyFor.size()) return {};
-    return QStringLiteral("frame clave más cercano a la posición %1").arg(file_.keyFor[visit]);
-  }
+  // What the list says beside `nFrame`: the points asked for it, the position a key frame stands for.
+  QString noteFor(std::int32_t nFrame) const { return noteOf(file_, nFrame); }
 
   const PlannedFile& file_;
   const QString& shown_;

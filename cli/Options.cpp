@@ -23,15 +23,17 @@ constexpr int kList = 1003;
 constexpr int kDryRun = 1004;
 constexpr int kKeyFrames = 1005;
 constexpr int kResume = 1006;
+constexpr int kPoints = 1007;
 constexpr int kSheet = 1020;
 constexpr int kSheetWidth = 1021;
 
-const std::array<option, 20> kLongOptions{{
+const std::array<option, 21> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
     {"hasta", required_argument, nullptr, kTo},
     {"cada", required_argument, nullptr, kEvery},
+    {"en", required_argument, nullptr, kPoints},
     {"lista", required_argument, nullptr, kList},
     {"nombre", required_argument, nullptr, 'n'},
     {"formato", required_argument, nullptr, 'f'},
@@ -98,7 +100,7 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
     options.sheetWidth = width;
     return std::nullopt;
   }
-  static const QRegularExpression grid(QStringLiteral("^(\\d{1,3})[xX](\\d{1,3})$"));
+  static const QRegularExpression grid(QStringLiteral("^(\\d{1,3})[xX](\\d{1,3})\\z"));
   const QRegularExpressionMatch m = grid.match(text);
   const int columns = m.hasMatch() ? m.captured(1).toInt() : 0;
   const int rows = m.hasMatch() ? m.captured(2).toInt() : 0;
@@ -130,6 +132,38 @@ std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, b
     return QStringLiteral("--ancho %1 no da para %2 columnas: cada imagen tendría menos de 16 píxeles")
         .arg(options.sheetWidth)
         .arg(options.sheet->columns);
+  }
+  return std::nullopt;
+}
+
+// Reads "--en": points, or "@FICHERO" for a file of them read before the run.
+std::optional<QString> takePoints(const QString& text, Options& options) {
+  if (text.startsWith(QLatin1Char('@'))) {
+    if (text.size() == 1) return QStringLiteral("--en @ necesita un fichero de puntos (@-, la entrada estándar)");
+    options.points = PointsAsked{{}, text.mid(1)};
+    return std::nullopt;
+  }
+  QString error;
+  std::optional<std::vector<AskedPoint>> points = readPointList(text, error);
+  if (!points) return error;
+  options.points = PointsAsked{std::move(*points), std::nullopt};
+  return std::nullopt;
+}
+
+// What is wrong in asking for points with the rest of `options`; nothing when it holds.
+std::optional<QString> pointsMisfit(const Options& options, bool intervalGiven) {
+  if (!options.points) return std::nullopt;
+  const QString one = QStringLiteral("--en da sus propios frames: no va junto con ");
+  if (intervalGiven) return one + QStringLiteral("--saltar");
+  if (options.every) return one + QStringLiteral("--cada");
+  if (options.from) return one + QStringLiteral("--desde");
+  if (options.to) return one + QStringLiteral("--hasta");
+  if (options.sheet) return one + QStringLiteral("--hoja");
+  if (options.points->file == QLatin1String("-") &&
+      std::find(options.files.begin(), options.files.end(), std::string("-")) != options.files.end()) {
+    return QStringLiteral(
+        "la entrada estándar solo se puede leer una vez: no puede dar a la vez "
+        "los puntos (--en @-) y el vídeo (-)");
   }
   return std::nullopt;
 }
@@ -187,6 +221,8 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
                QStringLiteral(" (--cada): use un tiempo mayor que 0 (2s, 0.5s, 1:00); para frames, --saltar");
       }
       return std::nullopt;
+    case kPoints:
+      return takePoints(text, options);
     case kList:
       options.list = text;
       return std::nullopt;
@@ -327,6 +363,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   if (intervalGiven && command.options.every) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
   }
+  if (std::optional<QString> misfit = pointsMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
   if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
     return wrongUsage(*misfit);
   }

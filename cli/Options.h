@@ -2,6 +2,7 @@
 
 // The command line: GNU-style options named after the window's labels, then the video files.
 
+#include "cli/PointList.h"
 #include "cli/SheetPositions.h"
 #include "cli/StreamTime.h"
 #include "run/FrameFormat.h"
@@ -32,6 +33,7 @@ struct Options {
   std::optional<std::int64_t> every;       // "--cada": the interval as a time, in microseconds
   std::optional<StreamPoint> from;         // "--desde": the range's first position or time
   std::optional<StreamPoint> to;           // "--hasta": its last
+  std::optional<PointsAsked> points;       // "--en": the frames asked for one by one
   std::optional<QString> name;             // "-n": the base name; each file's proposed name when absent
   FrameFormat format = FrameFormat::bmp;   // "-f"
   std::int32_t quality = kDefaultQuality;  // "-c", 1 to 10

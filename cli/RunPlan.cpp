@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <exception>
 #include <limits>
@@ -55,6 +56,17 @@ PositionRequest positionRequestOf(const Options& options) {
   return PositionRequest{options.interval, options.every, options.from, options.to};
 }
 
+QString noteOf(const PlannedFile& file, std::int32_t position) {
+  const auto visit = static_cast<std::size_t>(file.positions.firstVisitFrom(position));
+  if (visit >= file.notes.size() || file.positions.at(static_cast<std::int64_t>(visit)) != position) return {};
+  return file.notes[visit];
+}
+
+FilePositions positionsAsked(const Options& options, const OpenedVideo& video) {
+  if (options.points) return positionsOfPoints(options.points->points, video.nStart, video.nLength, video.timeline);
+  return positionsForFile(positionRequestOf(options), video.nStart, video.nLength, video.timeline);
+}
+
 namespace {
 
 // The key frame finder of an open stream: where key frames' pictures show, each decoded alone.
@@ -80,9 +92,24 @@ std::int64_t bmpBytesOf(const OpenedVideo& video) {
 }
 
 // "--solo-claves": narrows `file` to key frames; false when the range holds none.
-bool keepKeyFramesOnly(PlannedFile& file, std::int32_t rangeLast, const Options& options, PAVISTREAM stream) {
-  const bool everyFrame = !options.every && options.interval == 1.0;
-  file.positions = keyFramesOf(file.positions, rangeLast, everyFrame, keyFramesIn(stream), file.keyFor);
+bool keepKeyFramesOnly(PlannedFile& file, const FilePositions& range, const Options& options, PAVISTREAM stream) {
+  const bool everyFrame = !options.every && !options.points && options.interval == 1.0;
+  std::vector<std::vector<std::int32_t>> standsFor;
+  const RunPositions asked = file.positions;
+  file.positions = keyFramesOf(asked, range.rangeFirst, range.rangeLast, everyFrame, keyFramesIn(stream), standsFor);
+  file.notes.clear();
+  for (const std::vector<std::int32_t>& positions : standsFor) {
+    if (!options.points) {
+      file.notes.push_back(QStringLiteral("frame clave más cercano a la posición %1").arg(positions.front()));
+      continue;
+    }
+    // The points each key frame stands for, as they were asked.
+    QStringList points;
+    for (std::int32_t position : positions) {
+      points << range.askedAs[static_cast<std::size_t>(asked.firstVisitFrom(position))];
+    }
+    file.notes.push_back(QStringLiteral("frame clave más cercano a ") + points.join(QLatin1Char(',')));
+  }
   return file.positions.count() > 0;
 }
 
@@ -94,13 +121,13 @@ std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const 
   const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
     return imageIsWhole(fileNameFor(naming, position), format, bmpBytes);
   });
-  // What each key frame left stands for goes with it.
-  if (!file.keyFor.empty()) {
-    std::vector<std::int32_t> keyFor;
+  // What the list says of each position left goes with it.
+  if (!file.notes.empty()) {
+    std::vector<QString> notes;
     for (std::int64_t visit = 0; visit < left.count(); ++visit) {
-      keyFor.push_back(file.keyFor[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
+      notes.push_back(file.notes[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
     }
-    file.keyFor = std::move(keyFor);
+    file.notes = std::move(notes);
   }
   const std::int64_t kept = file.positions.count() - left.count();
   file.positions = left;
@@ -118,7 +145,6 @@ bool moreFilesThanDescriptors(std::size_t files) {
 }  // namespace
 
 RunPlan planRun(const Options& options, Console& console) {
-  const PositionRequest asked = positionRequestOf(options);
   RunPlan plan;
   const bool park = moreFilesThanDescriptors(options.files.size());
   for (const std::string& path : options.files) {
@@ -136,7 +162,7 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     const auto video = std::make_shared<const OpenedVideo>(std::move(*opened));
     if (park) AVIFileParkDescriptor(video->file.get());
-    const FilePositions positions = positionsForFile(asked, video->nStart, video->nLength, video->timeline);
+    const FilePositions positions = positionsAsked(options, *video);
     if (positions.refusal == FilePositions::Refusal::interval) {
       console.message(shown, QStringLiteral("Error en numero de frames!"));
       plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
@@ -148,11 +174,13 @@ RunPlan planRun(const Options& options, Console& console) {
       continue;
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
+    // A point asked for that gives no image is an image missing.
+    if (positions.pointsOutside) plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, {}};
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, positions.askedAs};
     if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
     const FrameNames names(options.destination, baseName, video->nLength);
-    if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
+    if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions, options, video->stream.get())) {
       console.message(shown, QStringLiteral("ningún frame clave en el rango"));
       plan.worst = worse(plan.worst, FileOutcome::wrongRange);
       continue;

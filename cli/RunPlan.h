@@ -31,10 +31,13 @@ struct PlannedFile {
   bool parked = false;
   // The times of the stream's positions.
   const Timeline& timeline() const { return video->timeline; }
-  // With key frames only and an interval: for each position visited, the first position asked
-  // for that it stands for.
-  std::vector<std::int32_t> keyFor;
+  // For each position visited, what the list says beside it (the points that asked for it, the
+  // position a key frame stands for); empty when nothing is said.
+  std::vector<QString> notes;
 };
+
+// What the list says beside `position` of `file`'s run; empty when nothing is said.
+QString noteOf(const PlannedFile& file, std::int32_t position);
 
 struct RunPlan {
   std::vector<PlannedFile> files;
@@ -61,3 +64,6 @@ QString commandBaseName(const QString& shown);
 
 // What `options` ask of every file's positions.
 PositionRequest positionRequestOf(const Options& options);
+
+// The positions `options` ask of `video`: its points ("--en") or its range and interval.
+FilePositions positionsAsked(const Options& options, const OpenedVideo& video);

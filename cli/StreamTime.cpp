@@ -13,9 +13,10 @@ constexpr std::int64_t kMicroseconds = 1'000'000;
 constexpr std::int64_t kMostSeconds = std::int64_t{1'000'000} * 3600;
 
 // "1:30", "0:01:30.5", "90s" or "2.5s" in microseconds.
+// The patterns end at \z, the end of the text: $ also matches before a last line feed.
 std::optional<std::int64_t> readTime(const QString& text) {
-  static const QRegularExpression seconds(QStringLiteral("^(\\d{1,13})(?:\\.(\\d+))?s$"));
-  static const QRegularExpression clock(QStringLiteral("^(?:(\\d{1,7}):)?(\\d{1,9}):(\\d{1,2})(?:\\.(\\d+))?$"));
+  static const QRegularExpression seconds(QStringLiteral("^(\\d{1,13})(?:\\.(\\d+))?s\\z"));
+  static const QRegularExpression clock(QStringLiteral("^(?:(\\d{1,7}):)?(\\d{1,9}):(\\d{1,2})(?:\\.(\\d+))?\\z"));
   QString whole;
   QString fraction;
   std::int64_t total = 0;
@@ -64,7 +65,7 @@ Wide scaled(Wide ticks) { return ticks * kMicroseconds; }
 }  // namespace
 
 std::optional<StreamPoint> readStreamPoint(const QString& text) {
-  static const QRegularExpression position(QStringLiteral("^\\d{1,10}$"));
+  static const QRegularExpression position(QStringLiteral("^\\d{1,10}\\z"));
   if (position.match(text).hasMatch()) return StreamPoint{false, text.toLongLong()};
   if (const std::optional<std::int64_t> time = readTime(text)) return StreamPoint{true, *time};
   return std::nullopt;

@@ -3,8 +3,12 @@
 // positions at several rates are checked against arithmetic of this file's own on the times the
 // list shows; 2, a length of time ("--cada"), whose picks are checked the same way; 3, a name
 // written into the list, whose escaped field must hold no separator and read back to the name.
+// A first byte '@' (before the others) makes the rest a list of points ("--en"), whose positions
+// at several rates are checked to be sorted, each once, inside the stream, each point's own.
 
+#include "cli/FilePositions.h"
 #include "cli/ListField.h"
+#include "cli/PointList.h"
 #include "cli/Options.h"
 #include "cli/StreamTime.h"
 #include "fuzz/FuzzSupport.h"
@@ -12,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +123,38 @@ void checkListField(const QByteArray& name) {
   FUZZ_CHECK(back == name);
 }
 
+// The first byte that makes the rest a list of points.
+constexpr std::uint8_t kPointListParser = '@';
+
+void checkPointList(const QString& text) {
+  QString error;
+  const std::optional<std::vector<AskedPoint>> points = readPointList(text, error);
+  if (!points) {
+    FUZZ_CHECK(!error.isEmpty() && !error.contains(QLatin1Char('\n')));
+    return;
+  }
+  FUZZ_CHECK(!points->empty());
+  constexpr std::int32_t kStart = 3;
+  constexpr std::int32_t kLength = 5000;
+  for (const StreamRate rate : kRates) {
+    const FilePositions at = positionsOfPoints(*points, kStart, kLength, rate);
+    if (at.refusal != FilePositions::Refusal::none) continue;
+    const RunPositions& positions = *at.positions;
+    FUZZ_CHECK(static_cast<std::size_t>(positions.count()) == at.askedAs.size());
+    for (std::int64_t visit = 0; visit < positions.count(); ++visit) {
+      const std::int32_t p = positions.at(visit);
+      FUZZ_CHECK(p >= kStart && p < kStart + kLength);
+      FUZZ_CHECK(visit == 0 || positions.at(visit - 1) < p);
+    }
+    // Every point inside the stream is visited: a position as itself, a time at its first frame.
+    for (const AskedPoint& asked : *points) {
+      const std::int64_t p =
+          std::max<std::int64_t>(firstPositionFrom(asked.point, rate), asked.point.isTime ? kStart : 0);
+      if (p >= kStart && p < kStart + kLength) FUZZ_CHECK(positions.holds(p));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* rest = data + 1;
   const std::size_t restSize = size - 1;
   const QByteArray bytes(reinterpret_cast<const char*>(rest), static_cast<qsizetype>(restSize));
+  if (data[0] == kPointListParser) {
+    checkPointList(QString::fromUtf8(bytes));
+    return 0;
+  }
   switch (data[0] % 4) {
     case 0:
       checkCommand(rest, restSize);

@@ -370,6 +370,7 @@ int writeCliSeeds(const std::filesystem::path& folder) {
       {"-q", "-s", "10", "-f", "jpg", "-c", "7", "-n", "base", "--", "-clip.avi"},
       {"--saltar=2.5", "--formato=bmp", "--calidad=10", "--lista=-", "clip.avi"},
       {"--desde", "1500", "--hasta", "0:01:30.5", "clip.avi"},
+      {"--en", "120,1:30,2500,90.5s", "-f", "jpg", "clip.avi"}, {"--en", "@-", "--lista", "-", "clip.avi"},
       {"-h"}, {"--ayuda"}, {"--version"}, {"-j", "65", "clip.avi"}, {"--cada", "0.5s", "-s", "2", "clip.avi"},
   };
   const std::vector<std::string> points = {"1500", "1:30", "0:01:30.5", "90s", "2.5s", "00:00:00.240", "0", "59:59"};
@@ -389,6 +390,9 @@ int writeCliSeeds(const std::filesystem::path& folder) {
   for (const std::string& point : points) write(1, point);
   for (const std::string& duration : durations) write(2, duration);
   for (const std::string& name : names) write(3, name);
+  for (const std::string& list : {"120,1:30,2500,90.5s", "7,7,0.28s", "# stills\n3\n\n1s, 12\r\n", "99999,0"}) {
+    write('@', list);
+  }
   return count;
 }
 

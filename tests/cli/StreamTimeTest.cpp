@@ -103,7 +103,7 @@ TEST(StreamTimeTest, PointsCompareExactlyAcrossPositionsAndTimes) {
 
 TEST(StreamTimeTest, TextsThatAreNoPointOrNoLength) {
   for (const char* text : {"", "s", "-1", "1.5", "1:60", "1:60:00", "1:2:3:4", "1,5s", "1s ", " 1", "abc",
-                           "12345678901", "99999999999999s", "1e3"}) {
+                           "12345678901", "99999999999999s", "1e3", "5\n", "90s\n", "1:30\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(readStreamPoint(QString::fromLatin1(text)).has_value());
   }
