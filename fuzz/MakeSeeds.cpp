@@ -389,6 +389,11 @@ int writeCliSeeds(const std::filesystem::path& folder) {
   for (const std::string& point : points) write(1, point);
   for (const std::string& duration : durations) write(2, duration);
   for (const std::string& name : names) write(3, name);
+  const std::vector<std::string> manifests = {
+      std::string(1, '\3') + "uno.avi\ndos.avi\tfotos\n\n/v/tres.avi\t\tbase\r\ncuatro.avi\ta\tb\tc\nmal\\x.avi\n",
+      std::string(1, '\7') + "a\\tb.avi\t/out\\\\\tn\\nm\n-\n\tsolo\n"};
+  for (const std::string& manifest : manifests) write(char(0xFE), manifest);
+  for (const std::string& share : {"0/1", "3/4", "4/4", "slurm", "07/10", "1/1000000"}) write(char(0xFF), share);
   return count;
 }
 
