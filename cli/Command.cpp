@@ -5,6 +5,8 @@
 #include "cli/InputCopies.h"
 #include "cli/Jobs.h"
 #include "cli/PointList.h"
+#include "cli/ManifestCommand.h"
+#include "cli/RecordResume.h"
 #include "cli/RunPlan.h"
 #include "cli/SheetRun.h"
 #include "cli/StopSignals.h"
@@ -13,6 +15,8 @@
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -82,22 +87,40 @@ FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings
   return guarded(file, console, [&] { return runSheet(file, settings, sheet, console, stop); });
 }
 
-FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
-  const RunSettings settings{options.destination, options.format, options.quality, list};
-  CommandStop stop;
+// The images "--continuar" kept of a file, in the record, so that it names every image of the file.
+void recordKept(RunRecord* record, const QString& file, const std::vector<KeptImage>& kept) {
+  if (record == nullptr) return;
+  for (const KeptImage& image : kept) record->still(file, image.position, image.time, image.name, StillStatus::kept);
+}
+
+// Where a command's lines go: the list and the record, either of which may be missing.
+struct Outputs {
+  FrameList* list = nullptr;
+  RunRecord* record = nullptr;
+};
+
+FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, Outputs outputs,
+                            CommandStop& stop) {
+  const RunSettings settings{options.destination, options.format, options.quality, outputs.list, outputs.record};
   std::vector<FileOutcome> outcomes(plan.files.size(), FileOutcome::complete);
   // The cores are shared among the files that run at once rather than each taking them all.
   LaneSlots::process().setRunsAtOnce(static_cast<int>(std::min<std::size_t>(plan.files.size(), options.jobs)));
   runAtOnce(
       plan.files.size(), options.jobs,
       [&](std::size_t i) {
-        outcomes[i] = options.sheet ? runSheetGuarded(plan.files[i], settings,
-                                                      SheetSettings{*options.sheet, options.sheetWidth}, console, stop)
-                                    : runFileGuarded(plan.files[i], settings, console, stop);
+        const PlannedFile& file = plan.files[i];
+        if (outputs.record != nullptr) {
+          outputs.record->beginFile(file.shown);
+          recordKept(outputs.record, file.shown, file.keptImages);
+        }
+        outcomes[i] = options.sheet ? runSheetGuarded(file, settings, SheetSettings{*options.sheet, options.sheetWidth},
+                                                      console, stop)
+                                    : runFileGuarded(file, settings, console, stop);
+        if (outputs.record != nullptr) {
+          outputs.record->fileEnd(file.shown, file.line, outcomes[i], stopSignal() != 0, file.kept);
+        }
       },
       [&] { return stop.requested(); });
-  // A run cut short leaves the progress line where it stood, as the window leaves its caption.
-  console.finish(!stop.requested());
   FileOutcome worst = plan.worst;
   for (FileOutcome outcome : outcomes) worst = worse(worst, outcome);
   return worst;
@@ -114,9 +137,8 @@ std::unique_ptr<FrameList> openList(const Options& options, Console& console, bo
   std::unique_ptr<FrameList> list = FrameList::open(path, error);
   if (!list) {
     opened = false;
-    console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir la lista '") +
-                                                         path + QStringLiteral("': ") +
-                                                         systemReason(error));
+    console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir la lista '") + path +
+                                                         QStringLiteral("': ") + systemReason(error));
   }
   return list;
 }
@@ -129,6 +151,40 @@ FileOutcome finishList(FrameList* list, const Options& options, Console& console
                                                        options.list.value_or(QStringLiteral("-")) +
                                                        QStringLiteral("' quedó incompleta: ") + systemReason(error));
   return FileOutcome::imagesMissing;
+}
+
+// The record a run writes, when one is asked for; `opened` false when it cannot be opened, after
+// a message. "--continuar" adds to it.
+std::unique_ptr<RunRecord> openRecord(const Options& options, Console& console, bool& opened) {
+  opened = true;
+  if (!options.record) return nullptr;
+  int error = 0;
+  std::unique_ptr<RunRecord> record = RunRecord::open(*options.record, options.resume, error);
+  if (!record) {
+    opened = false;
+    console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("no se puede escribir el registro '") +
+                                                         *options.record + QStringLiteral("': ") + systemReason(error));
+  }
+  return record;
+}
+
+// Closes the list and the record; imagesMissing, after a message, when part of either could not
+// be written.
+FileOutcome finishOutputs(Outputs outputs, const Options& options, Console& console) {
+  FileOutcome worst = finishList(outputs.list, options, console);
+  int error = 0;
+  if (outputs.record == nullptr || outputs.record->finish(error)) return worst;
+  console.message(QStringLiteral("cinestrip-cli"), QStringLiteral("el registro '") + *options.record +
+                                                       QStringLiteral("' quedó incompleto: ") + systemReason(error));
+  return FileOutcome::imagesMissing;
+}
+
+// A file planning left out or found done, in the record.
+void recordSettled(RunRecord* record, const SettledFile& file) {
+  if (record == nullptr) return;
+  record->beginFile(file.file);
+  recordKept(record, file.file, file.keptImages);
+  record->fileEnd(file.file, file.line, file.outcome, false, file.kept, file.code, file.words);
 }
 
 // "--sin-escribir": each position the run would visit, on `list`.
@@ -155,6 +211,43 @@ std::optional<Options> withPointsRead(const Options& given, Console& console) {
   return options;
 }
 
+// "--continuar" with "--lista-json": the files the record holds as done, said in one line.
+std::set<QString> filesAlreadyDone(const Options& options, Console& console) {
+  if (!options.resume || !options.record) return {};
+  std::set<QString> done = filesDoneInRecord(*options.record);
+  if (!done.empty()) {
+    console.message(QStringLiteral("cinestrip-cli"),
+                    QStringLiteral("se saltan %1 ficheros que el registro '%2' da por completos, con sus imágenes "
+                                   "enteras")
+                        .arg(done.size())
+                        .arg(*options.record));
+  }
+  return done;
+}
+
+// "--manifiesto": this task's share of it, a batch at a time.
+int runManifestCommand(const Options& options, Console& console, Outputs outputs, const std::set<QString>& done) {
+  QString why;
+  const std::optional<WorkShare> share = shareOf(options, why);
+  if (!share) {
+    console.message(QStringLiteral("cinestrip-cli"), why);
+    return kWrongUsageStatus;
+  }
+  CommandStop stop;
+  const auto run = [&](const RunPlan& plan) {
+    if (!options.dryRun) return runPlannedFiles(plan, options, console, outputs, stop);
+    listPlan(plan, *outputs.list);
+    return FileOutcome::complete;
+  };
+  const BatchHandling handling{run, [&](const SettledFile& file) { recordSettled(outputs.record, file); },
+                               [&] { return stop.requested(); },
+                               [&](const QString& file) { return done.count(file) > 0; }};
+  const std::optional<FileOutcome> worst = runManifest(options, *share, console, handling);
+  console.finish(!stop.requested());
+  if (!worst) return kWrongUsageStatus;
+  return exitStatusFor(worse(*worst, finishOutputs(outputs, options, console)), stopSignal());
+}
+
 }  // namespace
 
 int runCommand(const Options& given) {
@@ -172,14 +265,27 @@ int runCommand(const Options& given) {
       isTerminal(stdout) && isTerminal(stderr)) {
     list->shareTerminalWith(&console);
   }
+  // Read before the record is opened to add to it.
+  const std::set<QString> done = filesAlreadyDone(options, console);
+  bool recordOpened = false;
+  const std::unique_ptr<RunRecord> record = openRecord(options, console, recordOpened);
+  if (!recordOpened) return kWrongUsageStatus;
+  if (record) {
+    console.setListener([&record](const QString& about, const QString& text) { record->message(about, text); });
+  }
+  const Outputs outputs{list.get(), record.get()};
   // Read before any file is looked at: a pipe is read once, whole.
   const InputCopies copies(options.files, options.destination);
-  const RunPlan plan = planRun(options, console);
-  if (plan.stopped) return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
-  const std::optional<NameClash> clash = options.sheet
-                                              ? findSheetClash(plan.files, options.destination, options.format)
-                                              : findNameClash(plan.names, options.destination, options.format);
-  if (clash) {
+  if (options.manifest) return runManifestCommand(options, console, outputs, done);
+  std::vector<FileToDo> todo;
+  for (const std::string& path : options.files) {
+    if (done.count(QFile::decodeName(QByteArray::fromStdString(path))) == 0)
+      todo.push_back(FileToDo{path, {}, {}, {}, 0});
+  }
+  const RunPlan plan = planRun(options, todo, console);
+  for (const SettledFile& file : plan.settled) recordSettled(record.get(), file);
+  if (plan.stopped) return exitStatusFor(worse(plan.worst, finishOutputs(outputs, options, console)), stopSignal());
+  if (const std::optional<NameClash> clash = findClashInPlan(plan, options)) {
     console.message(QStringLiteral("cinestrip-cli"),
                     clash->first + QStringLiteral(" y ") + clash->second +
                         QStringLiteral(" escribirían la misma imagen ") + clash->name +
@@ -188,9 +294,12 @@ int runCommand(const Options& given) {
   }
   if (options.dryRun) {
     listPlan(plan, *list);
-    return exitStatusFor(worse(plan.worst, finishList(list.get(), options, console)), stopSignal());
+    return exitStatusFor(worse(plan.worst, finishOutputs(outputs, options, console)), stopSignal());
   }
   console.setTotal(plan.images);
-  const FileOutcome worst = runPlannedFiles(plan, options, console, list.get());
-  return exitStatusFor(worse(worst, finishList(list.get(), options, console)), stopSignal());
+  CommandStop stop;
+  const FileOutcome worst = runPlannedFiles(plan, options, console, outputs, stop);
+  // A run cut short leaves the progress line where it stood, as the window leaves its caption.
+  console.finish(!stop.requested());
+  return exitStatusFor(worse(worst, finishOutputs(outputs, options, console)), stopSignal());
 }

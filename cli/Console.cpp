@@ -39,6 +39,7 @@ void Console::setTotal(std::int64_t total) {
 }
 
 void Console::message(const QString& about, const QString& text) {
+  if (listener_) listener_(about, text);
   const std::lock_guard lock(mutex_);
   eraseLocked();
   writeLocked(oneLine(about) + QStringLiteral(": ") + oneLine(text) + QLatin1Char('\n'));

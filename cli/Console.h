@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 class Console {
@@ -23,6 +24,10 @@ class Console {
   // One line "ABOUT: TEXT". A line break inside the text becomes a blank, any other control
   // character a "?", so that each message stays one line.
   void message(const QString& about, const QString& text);
+  // Tells `listener` too of each message, before it is written; set before any thread writes.
+  void setListener(std::function<void(const QString& about, const QString& text)> listener) {
+    listener_ = std::move(listener);
+  }
   // Writes `line` (ending with a line feed) to `other`, a stream on the same terminal, with the
   // progress line erased before it and drawn again below it; false when the write failed.
   bool lineAbove(std::FILE* other, const QByteArray& line);
@@ -47,7 +52,8 @@ class Console {
   ProgressState state_;
   std::chrono::steady_clock::time_point begin_;
   std::chrono::steady_clock::time_point lastDraw_;
-  qsizetype shownWidth_ = 0;  // characters of the progress line now on the terminal
+  qsizetype shownWidth_ = 0;
+  std::function<void(const QString&, const QString&)> listener_;  // characters of the progress line now on the terminal
 };
 
 // True when `stream` is a terminal.

@@ -15,8 +15,9 @@ namespace {
 // signal or from another file's failed destination.
 class FileFeedback : public RunListener {
  public:
-  FileFeedback(const PlannedFile& file, Console& console, FrameList* list, CommandStop& stop)
-      : file_(file), shown_(file.shown), console_(console), list_(list), stop_(stop) {}
+  FileFeedback(const PlannedFile& file, Console& console, const RunSettings& settings, CommandStop& stop)
+      : file_(file), shown_(file.shown), console_(console), list_(settings.list), record_(settings.record),
+        stop_(stop) {}
 
   bool stopRequested() override { return stop_.requested(); }
 
@@ -41,6 +42,10 @@ class FileFeedback : public RunListener {
   void listPosition(std::int32_t nFrame, const QString& image) {
     lastVisited_ = nFrame;
     if (list_ != nullptr) list_->add(shown_, nFrame, streamTimeText(nFrame, file_.timeline()), image, noteFor(nFrame));
+    if (record_ != nullptr) {
+      record_->still(shown_, nFrame, streamTimeText(nFrame, file_.timeline()), image,
+                     image.isEmpty() ? StillStatus::missing : StillStatus::written);
+    }
   }
 
   // What the list says beside `nFrame`: the points asked for it, the position a key frame stands for.
@@ -50,6 +55,7 @@ class FileFeedback : public RunListener {
   const QString& shown_;
   Console& console_;
   FrameList* list_;
+  RunRecord* record_;
   CommandStop& stop_;
   std::optional<std::int32_t> lastVisited_;
 };
@@ -96,13 +102,13 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   }
   const RunRequest request{opened.decoder.get(),
                            file.positions,
-                           FrameNames(settings.destination, file.baseName, video->nLength),
+                           FrameNames(file.destination, file.baseName, video->nLength),
                            settings.format,
                            settings.quality,
                            video->stream.get(),
                            &opened.wanted,
                            lanes.count()};
-  FileFeedback feedback(file, console, settings.list, stop);
+  FileFeedback feedback(file, console, settings, stop);
   const RunSummary summary = runFrames(request, feedback);
   written = summary.written;
   leftOut();

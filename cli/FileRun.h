@@ -8,6 +8,7 @@
 #include "cli/FileOutcome.h"
 #include "cli/FrameList.h"
 #include "cli/RunPlan.h"
+#include "cli/RunRecord.h"
 #include "run/FrameFormat.h"
 
 #include <QString>
@@ -21,6 +22,7 @@ struct RunSettings {
   FrameFormat format = FrameFormat::bmp;
   std::int32_t quality = 0;
   FrameList* list = nullptr;  // told of every position visited, when given
+  RunRecord* record = nullptr;  // the same, in JSON, when given
 };
 
 // Stops the runs of one command: a stop signal, or a destination that stopped taking files.

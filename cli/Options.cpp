@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/BatchOptions.h"
 #include "cli/SheetLayout.h"
 #include "run/LeadingNumber.h"
 
@@ -27,7 +28,7 @@ constexpr int kPoints = 1007;
 constexpr int kSheet = 1020;
 constexpr int kSheetWidth = 1021;
 
-const std::array<option, 21> kLongOptions{{
+const std::array<option, 24> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -48,6 +49,9 @@ const std::array<option, 21> kLongOptions{{
     {"version", no_argument, nullptr, 'V'},
     {"hoja", required_argument, nullptr, kSheet},
     {"ancho", required_argument, nullptr, kSheetWidth},
+    {"manifiesto", required_argument, nullptr, kManifestLetter},
+    {"parte", required_argument, nullptr, kShareLetter},
+    {"lista-json", required_argument, nullptr, kRecordLetter},
     {nullptr, 0, nullptr, 0},
 }};
 const char* const kShortOptions = ":d:s:n:f:c:j:qh";
@@ -247,6 +251,10 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kSheet:
     case kSheetWidth:
       return takeSheetValue(letter, text, options);
+    case kManifestLetter:
+    case kShareLetter:
+    case kRecordLetter:
+      return takeBatchValue(letter, text, options);
     default:
       return QStringLiteral("opción sin tratar");
   }
@@ -357,7 +365,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (command.action != ParsedCommand::Action::run) return command;
   for (int i = optind; i < argc; ++i) command.options.files.emplace_back(argv[i]);
-  if (command.options.files.empty()) return wrongUsage(QStringLiteral("falta el fichero de vídeo"));
+  if (command.options.files.empty() && !command.options.manifest) {
+    return wrongUsage(QStringLiteral("falta el fichero de vídeo"));
+  }
+  if (std::optional<QString> misfit = batchMisfit(command.options)) return wrongUsage(*misfit);
   if (std::optional<QString> twice = standardInputTwice(command.options.files)) return wrongUsage(*twice);
   // Two ways of giving one interval: whichever came last would silently win.
   if (intervalGiven && command.options.every) {

@@ -5,6 +5,7 @@
 #include "cli/PointList.h"
 #include "cli/SheetPositions.h"
 #include "cli/StreamTime.h"
+#include "cli/WorkShare.h"
 #include "run/FrameFormat.h"
 
 #include <QString>
@@ -46,6 +47,10 @@ struct Options {
   std::vector<std::string> files;          // the video files, as given; "-" for standard input
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
   int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
+  std::optional<QString> manifest;         // "--manifiesto": a file of videos to do, "-" for standard input
+  std::optional<WorkShare> share;          // "--parte K/N": this task's share of the manifest
+  bool shareFromSlurm = false;             // "--parte slurm": the share Slurm's job array gives
+  std::optional<QString> record;           // "--lista-json": the JSON Lines record, "-" for standard output
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.
@@ -58,6 +63,7 @@ struct ParsedCommand {
 };
 
 // Reads `arguments` (the program's name first). Options may come after files; "--" ends them.
+// With a manifest, no file need be given.
 // The last of a repeated option counts. An option that would do nothing with the others is wrong
 // usage, as is "-" given twice.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);

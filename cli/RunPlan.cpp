@@ -119,7 +119,10 @@ std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const 
   const RunRequest naming{nullptr, {}, names, format};
   const std::int64_t bmpBytes = bmpBytesOf(video);
   const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
-    return imageIsWhole(fileNameFor(naming, position), format, bmpBytes);
+    const QString name = fileNameFor(naming, position);
+    const bool whole = imageIsWhole(name, format, bmpBytes);
+    if (whole) file.keptImages.push_back(KeptImage{position, name, streamTimeText(position, video.timeline)});
+    return whole;
   });
   // What the list says of each position left goes with it.
   if (!file.notes.empty()) {
@@ -144,52 +147,94 @@ bool moreFilesThanDescriptors(std::size_t files) {
 
 }  // namespace
 
+QString openFailureCode(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::missing:
+      return QStringLiteral("missing");
+    case OpenFailure::noPermission:
+      return QStringLiteral("no_permission");
+    case OpenFailure::folder:
+      return QStringLiteral("folder");
+    case OpenFailure::notVideo:
+      return QStringLiteral("not_video");
+    case OpenFailure::noVideoStream:
+      return QStringLiteral("no_video_stream");
+    case OpenFailure::noMemory:
+      return QStringLiteral("no_memory");
+    case OpenFailure::terminal:
+      return QStringLiteral("terminal");
+    case OpenFailure::notCopied:
+      return QStringLiteral("not_copied");
+    case OpenFailure::damaged:
+    case OpenFailure::none:
+      break;
+  }
+  return QStringLiteral("damaged");
+}
+
 RunPlan planRun(const Options& options, Console& console) {
+  std::vector<FileToDo> files;
+  for (const std::string& path : options.files) files.push_back(FileToDo{path, std::nullopt, std::nullopt, {}, 0});
+  return planRun(options, files, console);
+}
+
+RunPlan planRun(const Options& options, const std::vector<FileToDo>& files, Console& console) {
   RunPlan plan;
-  const bool park = moreFilesThanDescriptors(options.files.size());
-  for (const std::string& path : options.files) {
+  const bool park = moreFilesThanDescriptors(files.size());
+  for (const FileToDo& todo : files) {
     if (stopSignal() != 0) {
       plan.stopped = true;
       break;
     }
+    const std::string& path = todo.path;
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString about = todo.origin.isEmpty() ? shown : todo.origin + QStringLiteral(": ") + shown;
+    const auto leaveOut = [&](FileOutcome outcome, const QString& code, const QString& words) {
+      console.message(about, words);
+      plan.worst = worse(plan.worst, outcome);
+      plan.settled.push_back(SettledFile{shown, todo.line, outcome, code, words, 0, {}});
+    };
     OpenFailure failure = OpenFailure::none;
     std::optional<OpenedVideo> opened = openVideo(path, &failure);
     if (!opened) {
-      console.message(shown, notOpenedMessage(failure));
-      plan.worst = worse(plan.worst, FileOutcome::notOpened);
+      leaveOut(FileOutcome::notOpened, openFailureCode(failure), notOpenedMessage(failure));
       continue;
     }
     const auto video = std::make_shared<const OpenedVideo>(std::move(*opened));
     if (park) AVIFileParkDescriptor(video->file.get());
     const FilePositions positions = positionsAsked(options, *video);
     if (positions.refusal == FilePositions::Refusal::interval) {
-      console.message(shown, QStringLiteral("Error en numero de frames!"));
-      plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
+      leaveOut(FileOutcome::imagesMissing, QStringLiteral("interval"), QStringLiteral("Error en numero de frames!"));
       continue;
     }
     if (positions.refusal == FilePositions::Refusal::range) {
-      console.message(shown, positions.why);
-      plan.worst = worse(plan.worst, FileOutcome::wrongRange);
+      leaveOut(FileOutcome::wrongRange, QStringLiteral("wrong_range"), positions.why);
       continue;
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     // A point asked for that gives no image is an image missing.
     if (positions.pointsOutside) plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
-    const QString baseName = options.name.value_or(commandBaseName(shown));
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, positions.askedAs};
+    const QString baseName = todo.baseName.value_or(options.name.value_or(commandBaseName(shown)));
+    const QString destination = todo.destination.value_or(options.destination);
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, positions.askedAs, destination,
+                     todo.line, 0, {}};
     if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
-    const FrameNames names(options.destination, baseName, video->nLength);
+    const FrameNames names(destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions, options, video->stream.get())) {
-      console.message(shown, QStringLiteral("ningún frame clave en el rango"));
-      plan.worst = worse(plan.worst, FileOutcome::wrongRange);
+      leaveOut(FileOutcome::wrongRange, QStringLiteral("wrong_range"),
+               QStringLiteral("ningún frame clave en el rango"));
       continue;
     }
     if (options.resume) {
       const std::int64_t kept = leaveWholeImages(file, names, *video, options.format);
+      file.kept = kept;
       console.message(shown, kept == 1 ? QStringLiteral("se conserva 1 imagen ya escrita")
                                        : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));
-      if (file.positions.count() == 0) continue;
+      if (file.positions.count() == 0) {
+        plan.settled.push_back(
+            SettledFile{shown, todo.line, FileOutcome::complete, {}, {}, kept, std::move(file.keptImages)});
+        continue;
+      }
     }
     file.images = file.positions.count();
     plan.files.push_back(file);

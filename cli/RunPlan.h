@@ -14,8 +14,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+// One file the command is asked to do.
+struct FileToDo {
+  std::string path;                    // as given, to open it
+  std::optional<QString> destination;  // its own folder for the images; the command's when absent
+  std::optional<QString> baseName;     // its own base name; the command's when absent
+  QString origin;                      // where it was asked for ("lista.txt:7"), for messages; may be empty
+  std::int64_t line = 0;               // its line in the manifest, 0 for none
+};
+
+// An image "--continuar" found whole and kept.
+struct KeptImage {
+  std::int32_t position = 0;
+  QString name;
+  QString time;  // as the list shows it
+};
 
 // One file the command will run.
 struct PlannedFile {
@@ -34,6 +51,21 @@ struct PlannedFile {
   // For each position visited, what the list says beside it (the points that asked for it, the
   // position a key frame stands for); empty when nothing is said.
   std::vector<QString> notes;
+  QString destination;    // the folder its images go to
+  std::int64_t line = 0;  // its line in the manifest, 0 for none
+  std::int64_t kept = 0;  // "--continuar": its images already whole, left out of `positions`
+  std::vector<KeptImage> keptImages;  // for the record
+};
+
+// A file of the command that planning left out or found done, for the record.
+struct SettledFile {
+  QString file;  // as shown in messages
+  std::int64_t line = 0;
+  FileOutcome outcome = FileOutcome::complete;
+  QString code;   // what left it out, in a word the record keeps (RunRecord.h); empty when done
+  QString words;  // the message that said so
+  std::int64_t kept = 0;
+  std::vector<KeptImage> keptImages;  // for the record
 };
 
 // What the list says beside `position` of `file`'s run; empty when nothing is said.
@@ -45,6 +77,7 @@ struct RunPlan {
   std::int64_t images = 0;                    // of all files
   FileOutcome worst = FileOutcome::complete;  // of the files left out
   bool stopped = false;                       // a stop signal came before every file was looked at
+  std::vector<SettledFile> settled;           // the files left out, and those whose images were all kept
 };
 
 // Looks at each file of `options`, telling `console` of each one left out: one that cannot be
@@ -54,6 +87,11 @@ struct RunPlan {
 // many were kept. Each file planned keeps its handles open for its run (its descriptor too, unless
 // the files are more than the process may keep open).
 RunPlan planRun(const Options& options, Console& console);
+// The same for `files` rather than the files of `options`; a file left out is named with its origin.
+RunPlan planRun(const Options& options, const std::vector<FileToDo>& files, Console& console);
+
+// The word the record gives a file that could not be opened (RunRecord.h).
+QString openFailureCode(OpenFailure failure);
 
 // The message for a file that could not be opened, saying why.
 QString notOpenedMessage(OpenFailure failure);

@@ -196,7 +196,7 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
   const std::int64_t missing = stills - std::count(pictured.begin(), pictured.end(), true);
   console.imagesNotComing(missing);
 
-  const QString path = sheetPath(settings.destination, file.baseName, settings.format);
+  const QString path = sheetPath(file.destination, file.baseName, settings.format);
   const std::vector<std::uint8_t> bytes = encodedSheet(drawing.image(), settings.format, settings.quality);
   std::optional<QString> failure =
       bytes.empty() ? std::optional<QString>(QStringLiteral("no se pudo codificar")) : std::nullopt;
@@ -213,6 +213,13 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
       const bool shown = !failure && pictured[static_cast<std::size_t>(k)];
       settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString());
     }
+  }
+  // In the record, as in the list, each still drawn names the sheet.
+  for (std::int64_t k = 0; settings.record != nullptr && k < stills; ++k) {
+    const std::int32_t position = file.positions.at(k);
+    const bool shown = !failure && pictured[static_cast<std::size_t>(k)];
+    settings.record->still(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString(),
+                           shown ? StillStatus::written : StillStatus::missing);
   }
   if (missing > 0) {
     console.message(file.shown, QStringLiteral("No se pudieron leer %1 de %2 frames!").arg(missing).arg(stills));

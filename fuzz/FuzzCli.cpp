@@ -5,19 +5,24 @@
 // written into the list, whose escaped field must hold no separator and read back to the name.
 // A first byte '@' (before the others) makes the rest a list of points ("--en"), whose positions
 // at several rates are checked to be sorted, each once, inside the stream, each point's own.
+// Two first bytes above those: 0xFE, a manifest shared among 1 to 8 tasks, whose shares must take
+// each of its lines once; 0xFF, a share ("--parte"), read alone and on a command line.
 
 #include "cli/FilePositions.h"
 #include "cli/ListField.h"
 #include "cli/PointList.h"
+#include "cli/Manifest.h"
 #include "cli/Options.h"
 #include "cli/StreamTime.h"
 #include "fuzz/FuzzSupport.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,7 +52,7 @@ void checkCommand(const std::uint8_t* data, std::size_t size) {
   }
   if (parsed.action != ParsedCommand::Action::run) return;
   const Options& options = parsed.options;
-  FUZZ_CHECK(!options.files.empty());
+  FUZZ_CHECK(!options.files.empty() || options.manifest);
   FUZZ_CHECK(options.quality >= 1 && options.quality <= 10);
   FUZZ_CHECK(options.jobs >= 1 && options.jobs <= kMostJobs);
   FUZZ_CHECK(options.interval > 0.0);
@@ -121,6 +126,54 @@ void checkListField(const QByteArray& name) {
     back.append(next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\');
   }
   FUZZ_CHECK(back == name);
+  // A manifest's field is read back the same way.
+  FUZZ_CHECK(unescapedField(field) == name);
+}
+
+void checkManifest(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const int tasks = 1 + data[0] % 8;
+  QByteArray text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+  std::map<std::int64_t, int> taken;
+  std::int64_t counted = -1;
+  for (int k = 0; k < tasks; ++k) {
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    const ManifestShare share = readManifest(buffer, QStringLiteral("lote"), WorkShare{k, tasks});
+    FUZZ_CHECK(counted < 0 || counted == share.counted);
+    counted = share.counted;
+    for (const ManifestEntry& entry : share.entries) {
+      ++taken[entry.line];
+      FUZZ_CHECK(!entry.path.empty() && entry.path.find('\0') == std::string::npos);
+      FUZZ_CHECK(entry.path[0] == '/' || entry.path.rfind("lote/", 0) == 0);
+      FUZZ_CHECK(!entry.baseName || (!entry.baseName->isEmpty() && !entry.baseName->contains(QLatin1Char('/'))));
+      FUZZ_CHECK(!entry.destination || !entry.destination->isEmpty());
+    }
+    for (const ManifestProblem& problem : share.problems) {
+      ++taken[problem.line];
+      FUZZ_CHECK(!problem.why.isEmpty());
+    }
+  }
+  // Every line that is not empty is some task's, once.
+  FUZZ_CHECK(static_cast<std::int64_t>(taken.size()) == counted);
+  for (const auto& [line, times] : taken) FUZZ_CHECK(line >= 1 && times == 1);
+}
+
+void checkShare(const QByteArray& bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  const std::optional<WorkShare> share = readWorkShare(text);
+  if (share) {
+    FUZZ_CHECK(share->index >= 0 && share->index < share->count && share->count <= kMostShares);
+    const std::optional<WorkShare> again = readWorkShare(QStringLiteral("%1/%2").arg(share->index).arg(share->count));
+    FUZZ_CHECK(again && again->index == share->index && again->count == share->count);
+  }
+  const ParsedCommand parsed =
+      parseCommandLine({"cinestrip-cli", "--manifiesto", "m.txt", "--parte", bytes.toStdString()});
+  const bool slurm = text == QLatin1String("slurm");
+  FUZZ_CHECK((parsed.action == ParsedCommand::Action::run) == (share || slurm) || bytes.contains('\0'));
+  if (share && parsed.action == ParsedCommand::Action::run) {
+    FUZZ_CHECK(parsed.options.share && parsed.options.share->index == share->index);
+  }
 }
 
 // The first byte that makes the rest a list of points.
@@ -164,6 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray bytes(reinterpret_cast<const char*>(rest), static_cast<qsizetype>(restSize));
   if (data[0] == kPointListParser) {
     checkPointList(QString::fromUtf8(bytes));
+    return 0;
+  }
+  if (data[0] == 0xFE) {
+    checkManifest(rest, restSize);
+    return 0;
+  }
+  if (data[0] == 0xFF) {
+    checkShare(bytes);
     return 0;
   }
   switch (data[0] % 4) {

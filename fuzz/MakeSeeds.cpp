@@ -393,6 +393,11 @@ int writeCliSeeds(const std::filesystem::path& folder) {
   for (const std::string& list : {"120,1:30,2500,90.5s", "7,7,0.28s", "# stills\n3\n\n1s, 12\r\n", "99999,0"}) {
     write('@', list);
   }
+  const std::vector<std::string> manifests = {
+      std::string(1, '\3') + "uno.avi\ndos.avi\tfotos\n\n/v/tres.avi\t\tbase\r\ncuatro.avi\ta\tb\tc\nmal\\x.avi\n",
+      std::string(1, '\7') + "a\\tb.avi\t/out\\\\\tn\\nm\n-\n\tsolo\n"};
+  for (const std::string& manifest : manifests) write(char(0xFE), manifest);
+  for (const std::string& share : {"0/1", "3/4", "4/4", "slurm", "07/10", "1/1000000"}) write(char(0xFF), share);
   return count;
 }
 
