@@ -169,6 +169,11 @@ std::optional<QString> pointsMisfit(const Options& options, bool intervalGiven) 
         "la entrada estándar solo se puede leer una vez: no puede dar a la vez "
         "los puntos (--en @-) y el vídeo (-)");
   }
+  if (options.points->file == QLatin1String("-") && options.manifest == QLatin1String("-")) {
+    return QStringLiteral(
+        "la entrada estándar solo se puede leer una vez: no puede dar a la vez "
+        "los puntos (--en @-) y el manifiesto (-)");
+  }
   return std::nullopt;
 }
 

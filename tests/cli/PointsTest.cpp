@@ -95,6 +95,7 @@ TEST(PointListTest, OptionsTakeThePointsAndRefuseWhatDoesNotGoWithThem) {
            {"--en", "5", "--hasta", "9", "c.mp4"},
            {"--en", "5", "--hoja", "2x2", "c.mp4"},
            {"--en", "@-", "-"},
+           {"--en", "@-", "--manifiesto", "-"},
            {"--en", "@", "c.mp4"},
            {"--en", "5,x", "c.mp4"},
            {"--en", ",", "c.mp4"},
