@@ -134,7 +134,9 @@ void listPlan(const RunPlan& plan, FrameList& list) {
   for (const PlannedFile& file : plan.files) {
     for (std::int64_t visit = 0; visit < file.positions.count(); ++visit) {
       const std::int32_t position = file.positions.at(visit);
-      list.addPlanned(file.shown, position, streamTimeText(position, file.timeline()));
+      const auto note = file.notes.find(position);
+      list.addPlanned(file.shown, position, streamTimeText(position, file.timeline()),
+                      note != file.notes.end() ? note->second : QString());
     }
   }
 }

@@ -45,6 +45,7 @@ class FileFeedback : public RunListener {
 
   // What a key frame taken for a position asked for says in the list.
   QString noteFor(std::int32_t nFrame) const {
+    if (const auto note = file_.notes.find(nFrame); note != file_.notes.end()) return note->second;
     if (file_.keyFor.empty()) return {};
     const auto visit = static_cast<std::size_t>(file_.positions.firstVisitFrom(nFrame));
     if (visit >= file_.keyFor.size()) return {};

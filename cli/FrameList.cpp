@@ -27,8 +27,9 @@ void FrameList::add(const QString& avi, std::int32_t position, const QString& ti
         listField(QFile::encodeName(image)) + (note.isEmpty() ? QByteArray() : '\t' + note.toUtf8()) + '\n');
 }
 
-void FrameList::addPlanned(const QString& avi, std::int32_t position, const QString& time) {
-  write(listField(QFile::encodeName(avi)) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() + '\n');
+void FrameList::addPlanned(const QString& avi, std::int32_t position, const QString& time, const QString& note) {
+  write(listField(QFile::encodeName(avi)) + '\t' + QByteArray::number(position) + '\t' + time.toUtf8() +
+        (note.isEmpty() ? QByteArray() : "\t\t" + note.toUtf8()) + '\n');
 }
 
 void FrameList::write(const QByteArray& line) {

@@ -30,8 +30,9 @@ class FrameList {
   // fifth field. Names are escaped (ListField.h).
   void add(const QString& avi, std::int32_t position, const QString& time, const QString& image,
            const QString& note = QString());
-  // Writes "AVI<tab>POSITION<tab>TIME" and a line feed: a position a run would visit.
-  void addPlanned(const QString& avi, std::int32_t position, const QString& time);
+  // Writes "AVI<tab>POSITION<tab>TIME" and a line feed: a position a run would visit. A `note`,
+  // when given, follows as the fifth field, after an empty fourth, as in the list of a run.
+  void addPlanned(const QString& avi, std::int32_t position, const QString& time, const QString& note = QString());
   // Flushes and closes the list; false when a line could not be written or the close failed,
   // with the system's error number in `error`.
   bool finish(int& error);

@@ -25,8 +25,11 @@ constexpr int kKeyFrames = 1005;
 constexpr int kResume = 1006;
 constexpr int kSheet = 1020;
 constexpr int kSheetWidth = 1021;
+constexpr int kScenes = 1030;
+constexpr int kSceneThreshold = 1031;
+constexpr int kAvoidEmpty = 1032;
 
-const std::array<option, 20> kLongOptions{{
+const std::array<option, 23> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -46,6 +49,9 @@ const std::array<option, 20> kLongOptions{{
     {"version", no_argument, nullptr, 'V'},
     {"hoja", required_argument, nullptr, kSheet},
     {"ancho", required_argument, nullptr, kSheetWidth},
+    {"escenas", no_argument, nullptr, kScenes},
+    {"umbral-escenas", required_argument, nullptr, kSceneThreshold},
+    {"evitar-vacios", no_argument, nullptr, kAvoidEmpty},
     {nullptr, 0, nullptr, 0},
 }};
 const char* const kShortOptions = ":d:s:n:f:c:j:qh";
@@ -134,6 +140,35 @@ std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, b
   return std::nullopt;
 }
 
+// Reads "--umbral-escenas" into `options`; the error text when wrong.
+std::optional<QString> takeSceneThreshold(const QString& text, Options& options) {
+  bool number = false;
+  const double threshold = text.toDouble(&number);
+  if (!number || !(threshold > 0.0 && threshold <= 1.0)) {
+    return QStringLiteral("umbral no válido ") + quoted(text) +
+           QStringLiteral(" (--umbral-escenas): use un número mayor que 0 y hasta 1 (0.3)");
+  }
+  options.sceneThreshold = threshold;
+  return std::nullopt;
+}
+
+// What is wrong in asking for scenes, or for stills that avoid empty frames, with the rest of
+// `options`; nothing when it holds.
+std::optional<QString> sceneMisfit(const Options& options, bool intervalGiven) {
+  if (options.sceneThreshold && !options.scenes) {
+    return QStringLiteral("--umbral-escenas es el umbral de --escenas: solo va junto con --escenas");
+  }
+  if (options.avoidEmpty && options.keyFramesOnly) {
+    return QStringLiteral("--evitar-vacios toma otro frame cercano: no va junto con --solo-claves");
+  }
+  if (!options.scenes) return std::nullopt;
+  const QString one = QStringLiteral("--escenas toma el primer frame de cada escena: no va junto con ");
+  if (intervalGiven) return one + QStringLiteral("--saltar");
+  if (options.every) return one + QStringLiteral("--cada");
+  if (options.keyFramesOnly) return one + QStringLiteral("--solo-claves");
+  return std::nullopt;
+}
+
 // Reads one option's value into `options`; the error text when the value is wrong.
 std::optional<QString> takeValue(int letter, const char* value, Options& options) {
   const QString text = QFile::decodeName(value);
@@ -209,6 +244,8 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kSheet:
     case kSheetWidth:
       return takeSheetValue(letter, text, options);
+    case kSceneThreshold:
+      return takeSceneThreshold(text, options);
     default:
       return QStringLiteral("opción sin tratar");
   }
@@ -304,8 +341,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == kDryRun) command.options.dryRun = true;
     if (letter == kKeyFrames) command.options.keyFramesOnly = true;
     if (letter == kResume) command.options.resume = true;
+    if (letter == kScenes) command.options.scenes = true;
+    if (letter == kAvoidEmpty) command.options.avoidEmpty = true;
     if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
-        letter == kResume) {
+        letter == kResume || letter == kScenes || letter == kAvoidEmpty) {
       continue;
     }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
@@ -325,6 +364,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   if (intervalGiven && command.options.every) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
   }
+  if (std::optional<QString> misfit = sceneMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
   if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
     return wrongUsage(*misfit);
   }

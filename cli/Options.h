@@ -44,6 +44,9 @@ struct Options {
   std::vector<std::string> files;          // the video files, as given; "-" for standard input
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
   int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
+  bool scenes = false;                     // "--escenas": the first frame of each shot of the range
+  std::optional<double> sceneThreshold;    // "--umbral-escenas": how much a cut stands out, 0 to 1
+  bool avoidEmpty = false;                 // "--evitar-vacios": no still on a black, flat or blurred frame
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.

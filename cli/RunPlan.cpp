@@ -1,11 +1,15 @@
 #include "cli/RunPlan.h"
 
 #include "cli/FilePositions.h"
+#include "cli/EmptyStills.h"
 #include "cli/OpenedVideo.h"
+#include "cli/ScenePositions.h"
 #include "cli/SheetPositions.h"
 #include "cli/StopSignals.h"
 #include "cli/WholeImage.h"
 #include "run/FrameRun.h"
+#include "run/LaneSlots.h"
+#include "run/SceneCuts.h"
 #include "run/WantedFormat.h"
 
 #include <QFile>
@@ -107,6 +111,33 @@ std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const 
   return kept;
 }
 
+// "--escenas": narrows `file` to the first frame of each shot, found in the process's lanes; false
+// when its frames cannot be decoded or a stop came.
+bool keepScenesOnly(PlannedFile& file, const Options& options, PAVISTREAM stream) {
+  const LaneShare lanes(LaneSlots::process(), std::numeric_limits<int>::max());
+  std::optional<ScenePlan> scenes =
+      scenePositions(stream, file.positions, options.sceneThreshold.value_or(kDefaultSceneThreshold), lanes.count(),
+                     [] { return stopSignal() != 0; });
+  if (!scenes) return false;
+  file.positions = scenes->positions;
+  file.notes = std::move(scenes->notes);
+  return true;
+}
+
+// "--evitar-vacios": moves each still of `file` off a black, flat or blurred frame; false when its
+// frames cannot be decoded or a stop came.
+bool avoidEmptyFrames(PlannedFile& file, std::int32_t rangeFirst, std::int32_t rangeLast, PAVISTREAM stream) {
+  std::optional<AvoidedStills> avoided = avoidEmptyStills(stream, file.positions, file.timeline(), rangeFirst,
+                                                          rangeLast, [] { return stopSignal() != 0; });
+  if (!avoided) return false;
+  file.positions = avoided->positions;
+  for (auto& [position, note] : avoided->moved) {
+    QString& said = file.notes[position];
+    said = said.isEmpty() ? note : said + QStringLiteral("; ") + note;
+  }
+  return true;
+}
+
 // Whether `files` are more than the process may keep open beside what their runs write: each
 // planned file then gives back its descriptor until its run reads it again.
 bool moreFilesThanDescriptors(std::size_t files) {
@@ -149,8 +180,30 @@ RunPlan planRun(const Options& options, Console& console) {
     }
     if (!positions.warning.isEmpty()) console.message(shown, positions.warning);
     const QString baseName = options.name.value_or(commandBaseName(shown));
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, {}};
-    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, {}, {}};
+    const RunPositions range = file.positions;
+    if (options.scenes && !keepScenesOnly(file, options, video->stream.get())) {
+      if (stopSignal() != 0) {
+        plan.stopped = true;
+        break;
+      }
+      console.message(shown, QStringLiteral("No se encuentra el codec de compresion!"));
+      plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
+      continue;
+    }
+    if (options.sheet) {
+      file.positions = options.scenes ? scenesForCells(file.positions, options.sheet->cells())
+                                      : sheetPositions(file.positions, options.sheet->cells(), video->timeline);
+    }
+    if (options.avoidEmpty && !avoidEmptyFrames(file, range.first, range.last, video->stream.get())) {
+      if (stopSignal() != 0) {
+        plan.stopped = true;
+        break;
+      }
+      console.message(shown, QStringLiteral("No se encuentra el codec de compresion!"));
+      plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
+      continue;
+    }
     const FrameNames names(options.destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions.rangeLast, options, video->stream.get())) {
       console.message(shown, QStringLiteral("ningún frame clave en el rango"));

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct PlannedFile {
   // With key frames only and an interval: for each position visited, the first position asked
   // for that it stands for.
   std::vector<std::int32_t> keyFor;
+  // What the list says of a position beside its image (a scene's score, the still it stands in
+  // for), by position.
+  std::map<std::int32_t, QString> notes;
 };
 
 struct RunPlan {

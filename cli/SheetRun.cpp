@@ -198,7 +198,9 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     for (std::int64_t k = 0; k < stills; ++k) {
       const std::int32_t position = file.positions.at(k);
       const bool shown = !failure && pictured[static_cast<std::size_t>(k)];
-      settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString());
+      const auto note = file.notes.find(position);
+      settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString(),
+                         note != file.notes.end() ? note->second : QString());
     }
   }
   if (missing > 0) {
