@@ -65,7 +65,8 @@ std::pair<std::int64_t, std::int64_t> secondAround(std::int32_t position, const 
 }  // namespace
 
 std::optional<AvoidedStills> avoidEmptyStills(PAVISTREAM stream, const RunPositions& positions,
-                                              const Timeline& timeline, std::int32_t rangeFirst, std::int32_t rangeLast,
+                                              const Timeline& timeline, std::int32_t rangeFirst,
+                                              std::int32_t rangeLast, bool forwardOnly,
                                               const std::function<bool()>& stopped) {
   const GetFramePtr decoder = openLookDecoder(stream);
   if (!decoder) return std::nullopt;
@@ -82,6 +83,7 @@ std::optional<AvoidedStills> avoidEmptyStills(PAVISTREAM stream, const RunPositi
     // Within a second, the range, and the stills either side.
     auto [first, last] = secondAround(asked, timeline);
     first = std::max<std::int64_t>({first, rangeFirst, taken.empty() ? rangeFirst : taken.back() + 1});
+    if (forwardOnly) first = asked;
     last = std::min<std::int64_t>(
         {last, rangeLast, visit + 1 < positions.count() ? positions.at(visit + 1) - 1 : rangeLast});
     std::int64_t best = -1;
@@ -101,6 +103,7 @@ std::optional<AvoidedStills> avoidEmptyStills(PAVISTREAM stream, const RunPositi
     }
     const auto position = static_cast<std::int32_t>(best);
     taken.push_back(position);
+    avoided.askedFor.emplace(position, asked);
     const QString why = QString::fromUtf8(lookName(*look));
     avoided.moved.emplace(position, QStringLiteral("en lugar de la posición %1 (%2)").arg(asked).arg(why));
   }

@@ -126,15 +126,23 @@ bool keepScenesOnly(PlannedFile& file, const Options& options, PAVISTREAM stream
 
 // "--evitar-vacios": moves each still of `file` off a black, flat or blurred frame; false when its
 // frames cannot be decoded or a stop came.
-bool avoidEmptyFrames(PlannedFile& file, std::int32_t rangeFirst, std::int32_t rangeLast, PAVISTREAM stream) {
-  std::optional<AvoidedStills> avoided = avoidEmptyStills(stream, file.positions, file.timeline(), rangeFirst,
-                                                          rangeLast, [] { return stopSignal() != 0; });
+// A shot's first frame moves within its shot only.
+bool avoidEmptyFrames(PlannedFile& file, const RunPositions& range, bool scenes, PAVISTREAM stream) {
+  std::optional<AvoidedStills> avoided = avoidEmptyStills(stream, file.positions, file.timeline(), range.first,
+                                                          range.last, scenes, [] { return stopSignal() != 0; });
   if (!avoided) return false;
   file.positions = avoided->positions;
-  for (auto& [position, note] : avoided->moved) {
-    QString& said = file.notes[position];
-    said = said.isEmpty() ? note : said + QStringLiteral("; ") + note;
+  // What was said of the position asked goes with the one taken.
+  std::map<std::int32_t, QString> notes;
+  for (const auto& [position, note] : file.notes) {
+    if (!avoided->positions.holds(position)) continue;
+    notes.emplace(position, note);
   }
+  for (const auto& [position, note] : avoided->moved) {
+    const auto asked = file.notes.find(avoided->askedFor.at(position));
+    notes[position] = asked == file.notes.end() ? note : asked->second + QStringLiteral("; ") + note;
+  }
+  file.notes = std::move(notes);
   return true;
 }
 
@@ -195,7 +203,7 @@ RunPlan planRun(const Options& options, Console& console) {
       file.positions = options.scenes ? scenesForCells(file.positions, options.sheet->cells())
                                       : sheetPositions(file.positions, options.sheet->cells(), video->timeline);
     }
-    if (options.avoidEmpty && !avoidEmptyFrames(file, range.first, range.last, video->stream.get())) {
+    if (options.avoidEmpty && !avoidEmptyFrames(file, range, options.scenes, video->stream.get())) {
       if (stopSignal() != 0) {
         plan.stopped = true;
         break;
