@@ -27,8 +27,11 @@ constexpr int kResume = 1006;
 constexpr int kPoints = 1007;
 constexpr int kSheet = 1020;
 constexpr int kSheetWidth = 1021;
+constexpr int kScenes = 1030;
+constexpr int kSceneThreshold = 1031;
+constexpr int kAvoidEmpty = 1032;
 
-const std::array<option, 24> kLongOptions{{
+const std::array<option, 27> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -52,6 +55,9 @@ const std::array<option, 24> kLongOptions{{
     {"manifiesto", required_argument, nullptr, kManifestLetter},
     {"parte", required_argument, nullptr, kShareLetter},
     {"lista-json", required_argument, nullptr, kRecordLetter},
+    {"escenas", no_argument, nullptr, kScenes},
+    {"umbral-escenas", required_argument, nullptr, kSceneThreshold},
+    {"evitar-vacios", no_argument, nullptr, kAvoidEmpty},
     {nullptr, 0, nullptr, 0},
 }};
 const char* const kShortOptions = ":d:s:n:f:c:j:qh";
@@ -163,6 +169,7 @@ std::optional<QString> pointsMisfit(const Options& options, bool intervalGiven) 
   if (options.from) return one + QStringLiteral("--desde");
   if (options.to) return one + QStringLiteral("--hasta");
   if (options.sheet) return one + QStringLiteral("--hoja");
+  if (options.scenes) return one + QStringLiteral("--escenas");
   if (options.points->file == QLatin1String("-") &&
       std::find(options.files.begin(), options.files.end(), std::string("-")) != options.files.end()) {
     return QStringLiteral(
@@ -174,6 +181,35 @@ std::optional<QString> pointsMisfit(const Options& options, bool intervalGiven) 
         "la entrada estándar solo se puede leer una vez: no puede dar a la vez "
         "los puntos (--en @-) y el manifiesto (-)");
   }
+  return std::nullopt;
+}
+
+// Reads "--umbral-escenas" into `options`; the error text when wrong.
+std::optional<QString> takeSceneThreshold(const QString& text, Options& options) {
+  bool number = false;
+  const double threshold = text.toDouble(&number);
+  if (!number || !(threshold > 0.0 && threshold <= 1.0)) {
+    return QStringLiteral("umbral no válido ") + quoted(text) +
+           QStringLiteral(" (--umbral-escenas): use un número mayor que 0 y hasta 1 (0.3)");
+  }
+  options.sceneThreshold = threshold;
+  return std::nullopt;
+}
+
+// What is wrong in asking for scenes, or for stills that avoid empty frames, with the rest of
+// `options`; nothing when it holds.
+std::optional<QString> sceneMisfit(const Options& options, bool intervalGiven) {
+  if (options.sceneThreshold && !options.scenes) {
+    return QStringLiteral("--umbral-escenas es el umbral de --escenas: solo va junto con --escenas");
+  }
+  if (options.avoidEmpty && options.keyFramesOnly) {
+    return QStringLiteral("--evitar-vacios toma otro frame cercano: no va junto con --solo-claves");
+  }
+  if (!options.scenes) return std::nullopt;
+  const QString one = QStringLiteral("--escenas toma el primer frame de cada escena: no va junto con ");
+  if (intervalGiven) return one + QStringLiteral("--saltar");
+  if (options.every) return one + QStringLiteral("--cada");
+  if (options.keyFramesOnly) return one + QStringLiteral("--solo-claves");
   return std::nullopt;
 }
 
@@ -260,6 +296,8 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
     case kShareLetter:
     case kRecordLetter:
       return takeBatchValue(letter, text, options);
+    case kSceneThreshold:
+      return takeSceneThreshold(text, options);
     default:
       return QStringLiteral("opción sin tratar");
   }
@@ -355,8 +393,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == kDryRun) command.options.dryRun = true;
     if (letter == kKeyFrames) command.options.keyFramesOnly = true;
     if (letter == kResume) command.options.resume = true;
+    if (letter == kScenes) command.options.scenes = true;
+    if (letter == kAvoidEmpty) command.options.avoidEmpty = true;
     if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
-        letter == kResume) {
+        letter == kResume || letter == kScenes || letter == kAvoidEmpty) {
       continue;
     }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
@@ -380,6 +420,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     return wrongUsage(QStringLiteral("--cada y --saltar no van juntos: use uno de los dos"));
   }
   if (std::optional<QString> misfit = pointsMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
+  if (std::optional<QString> misfit = sceneMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
   if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
     return wrongUsage(*misfit);
   }

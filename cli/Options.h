@@ -51,6 +51,9 @@ struct Options {
   std::optional<WorkShare> share;          // "--parte K/N": this task's share of the manifest
   bool shareFromSlurm = false;             // "--parte slurm": the share Slurm's job array gives
   std::optional<QString> record;           // "--lista-json": the JSON Lines record, "-" for standard output
+  bool scenes = false;                     // "--escenas": the first frame of each shot of the range
+  std::optional<double> sceneThreshold;    // "--umbral-escenas": how much a cut stands out, 0 to 1
+  bool avoidEmpty = false;                 // "--evitar-vacios": no still on a black, flat or blurred frame
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.

@@ -1,11 +1,15 @@
 #include "cli/RunPlan.h"
 
 #include "cli/FilePositions.h"
+#include "cli/EmptyStills.h"
 #include "cli/OpenedVideo.h"
+#include "cli/ScenePositions.h"
 #include "cli/SheetPositions.h"
 #include "cli/StopSignals.h"
 #include "cli/WholeImage.h"
 #include "run/FrameRun.h"
+#include "run/LaneSlots.h"
+#include "run/SceneCuts.h"
 #include "run/WantedFormat.h"
 
 #include <QFile>
@@ -57,9 +61,8 @@ PositionRequest positionRequestOf(const Options& options) {
 }
 
 QString noteOf(const PlannedFile& file, std::int32_t position) {
-  const auto visit = static_cast<std::size_t>(file.positions.firstVisitFrom(position));
-  if (visit >= file.notes.size() || file.positions.at(static_cast<std::int64_t>(visit)) != position) return {};
-  return file.notes[visit];
+  const auto note = file.notes.find(position);
+  return note != file.notes.end() ? note->second : QString();
 }
 
 FilePositions positionsAsked(const Options& options, const OpenedVideo& video) {
@@ -98,9 +101,11 @@ bool keepKeyFramesOnly(PlannedFile& file, const FilePositions& range, const Opti
   const RunPositions asked = file.positions;
   file.positions = keyFramesOf(asked, range.rangeFirst, range.rangeLast, everyFrame, keyFramesIn(stream), standsFor);
   file.notes.clear();
-  for (const std::vector<std::int32_t>& positions : standsFor) {
+  for (std::size_t visit = 0; visit < standsFor.size(); ++visit) {
+    const std::vector<std::int32_t>& positions = standsFor[visit];
+    QString& note = file.notes[file.positions.at(static_cast<std::int64_t>(visit))];
     if (!options.points) {
-      file.notes.push_back(QStringLiteral("frame clave más cercano a la posición %1").arg(positions.front()));
+      note = QStringLiteral("frame clave más cercano a la posición %1").arg(positions.front());
       continue;
     }
     // The points each key frame stands for, as they were asked.
@@ -108,7 +113,7 @@ bool keepKeyFramesOnly(PlannedFile& file, const FilePositions& range, const Opti
     for (std::int32_t position : positions) {
       points << range.askedAs[static_cast<std::size_t>(asked.firstVisitFrom(position))];
     }
-    file.notes.push_back(QStringLiteral("frame clave más cercano a ") + points.join(QLatin1Char(',')));
+    note = QStringLiteral("frame clave más cercano a ") + points.join(QLatin1Char(','));
   }
   return file.positions.count() > 0;
 }
@@ -124,17 +129,44 @@ std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const 
     if (whole) file.keptImages.push_back(KeptImage{position, name, streamTimeText(position, video.timeline)});
     return whole;
   });
-  // What the list says of each position left goes with it.
-  if (!file.notes.empty()) {
-    std::vector<QString> notes;
-    for (std::int64_t visit = 0; visit < left.count(); ++visit) {
-      notes.push_back(file.notes[static_cast<std::size_t>(file.positions.firstVisitFrom(left.at(visit)))]);
-    }
-    file.notes = std::move(notes);
-  }
   const std::int64_t kept = file.positions.count() - left.count();
   file.positions = left;
   return kept;
+}
+
+// "--escenas": narrows `file` to the first frame of each shot, found in the process's lanes; false
+// when its frames cannot be decoded or a stop came.
+bool keepScenesOnly(PlannedFile& file, const Options& options, PAVISTREAM stream) {
+  const LaneShare lanes(LaneSlots::process(), std::numeric_limits<int>::max());
+  std::optional<ScenePlan> scenes =
+      scenePositions(stream, file.positions, options.sceneThreshold.value_or(kDefaultSceneThreshold), lanes.count(),
+                     [] { return stopSignal() != 0; });
+  if (!scenes) return false;
+  file.positions = scenes->positions;
+  file.notes = std::move(scenes->notes);
+  return true;
+}
+
+// "--evitar-vacios": moves each still of `file` off a black, flat or blurred frame; false when its
+// frames cannot be decoded or a stop came.
+// A shot's first frame moves within its shot only.
+bool avoidEmptyFrames(PlannedFile& file, std::int32_t first, std::int32_t last, bool scenes, PAVISTREAM stream) {
+  std::optional<AvoidedStills> avoided = avoidEmptyStills(stream, file.positions, file.timeline(), first, last,
+                                                          scenes, [] { return stopSignal() != 0; });
+  if (!avoided) return false;
+  file.positions = avoided->positions;
+  // What was said of the position asked goes with the one taken.
+  std::map<std::int32_t, QString> notes;
+  for (const auto& [position, note] : file.notes) {
+    if (!avoided->positions.holds(position)) continue;
+    notes.emplace(position, note);
+  }
+  for (const auto& [position, note] : avoided->moved) {
+    const auto asked = file.notes.find(avoided->askedFor.at(position));
+    notes[position] = asked == file.notes.end() ? note : asked->second + QStringLiteral("; ") + note;
+  }
+  file.notes = std::move(notes);
+  return true;
 }
 
 // Whether `files` are more than the process may keep open beside what their runs write: each
@@ -216,9 +248,36 @@ RunPlan planRun(const Options& options, const std::vector<FileToDo>& files, Cons
     if (positions.pointsOutside) plan.worst = worse(plan.worst, FileOutcome::imagesMissing);
     const QString baseName = todo.baseName.value_or(options.name.value_or(commandBaseName(shown)));
     const QString destination = todo.destination.value_or(options.destination);
-    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, positions.askedAs, destination,
-                     todo.line, 0, {}};
-    if (options.sheet) file.positions = sheetPositions(file.positions, options.sheet->cells(), video->timeline);
+    PlannedFile file{path, shown, baseName, *positions.positions, 0, video, park, {}, destination, todo.line, 0, {}};
+    for (std::size_t visit = 0; visit < positions.askedAs.size(); ++visit) {
+      file.notes[file.positions.at(static_cast<std::int64_t>(visit))] = positions.askedAs[visit];
+    }
+    // Points may be moved anywhere in the stream; a range's stills stay within it.
+    const RunPositions range = file.positions;
+    const std::int32_t movesFrom = options.points ? video->nStart : range.first;
+    const std::int32_t movesTo = options.points ? video->nStart + video->nLength - 1 : range.last;
+    if (options.scenes && !keepScenesOnly(file, options, video->stream.get())) {
+      if (stopSignal() != 0) {
+        plan.stopped = true;
+        break;
+      }
+      leaveOut(FileOutcome::imagesMissing, QStringLiteral("no_decoder"),
+               QStringLiteral("No se encuentra el codec de compresion!"));
+      continue;
+    }
+    if (options.sheet) {
+      file.positions = options.scenes ? scenesForCells(file.positions, options.sheet->cells())
+                                      : sheetPositions(file.positions, options.sheet->cells(), video->timeline);
+    }
+    if (options.avoidEmpty && !avoidEmptyFrames(file, movesFrom, movesTo, options.scenes, video->stream.get())) {
+      if (stopSignal() != 0) {
+        plan.stopped = true;
+        break;
+      }
+      leaveOut(FileOutcome::imagesMissing, QStringLiteral("no_decoder"),
+               QStringLiteral("No se encuentra el codec de compresion!"));
+      continue;
+    }
     const FrameNames names(destination, baseName, video->nLength);
     if (options.keyFramesOnly && !keepKeyFramesOnly(file, positions, options, video->stream.get())) {
       leaveOut(FileOutcome::wrongRange, QStringLiteral("wrong_range"),

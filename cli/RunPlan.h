@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +49,9 @@ struct PlannedFile {
   bool parked = false;
   // The times of the stream's positions.
   const Timeline& timeline() const { return video->timeline; }
-  // For each position visited, what the list says beside it (the points that asked for it, the
-  // position a key frame stands for); empty when nothing is said.
-  std::vector<QString> notes;
+  // What the list says of a position beside its image (the points that asked for it, the position
+  // a key frame stands for, a scene's score, the still it stands in for), by position.
+  std::map<std::int32_t, QString> notes;
   QString destination;    // the folder its images go to
   std::int64_t line = 0;  // its line in the manifest, 0 for none
   std::int64_t kept = 0;  // "--continuar": its images already whole, left out of `positions`

@@ -211,7 +211,8 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
     for (std::int64_t k = 0; k < stills; ++k) {
       const std::int32_t position = file.positions.at(k);
       const bool shown = !failure && pictured[static_cast<std::size_t>(k)];
-      settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString());
+      settings.list->add(file.shown, position, streamTimeText(position, video->timeline), shown ? path : QString(),
+                         noteOf(file, position));
     }
   }
   // In the record, as in the list, each still drawn names the sheet.

@@ -94,6 +94,7 @@ TEST(PointListTest, OptionsTakeThePointsAndRefuseWhatDoesNotGoWithThem) {
            {"--en", "5", "--desde", "1", "c.mp4"},
            {"--en", "5", "--hasta", "9", "c.mp4"},
            {"--en", "5", "--hoja", "2x2", "c.mp4"},
+           {"--en", "5", "--escenas", "c.mp4"},
            {"--en", "@-", "-"},
            {"--en", "@-", "--manifiesto", "-"},
            {"--en", "@", "c.mp4"},
