@@ -41,6 +41,7 @@ bench: deps
 	@./scripts/run-benchmarks.sh $(BENCH_DIR)/bench
 	@./scripts/bench-runs.sh $(BENCH_DIR)
 	@./scripts/bench-frame-threads.sh $(BENCH_DIR)/cli/cinestrip-cli
+	@./scripts/bench-scenes.sh $(BENCH_DIR)
 
 clean:
 	rm -rf build
