@@ -67,15 +67,13 @@ std::vector<std::int32_t> partStarts(PAVISTREAM stream, std::int32_t first, std:
 
 class Scan {
  public:
-  Scan(PAVISTREAM stream, std::int32_t first, std::vector<std::int32_t> starts, std::int32_t last,
-       const std::function<bool()>& stopped)
-      : stream_(stream),
-        first_(first),
+  Scan(std::int32_t first, std::vector<std::int32_t> starts, std::int32_t last, const std::function<bool()>& stopped)
+      : first_(first),
         starts_(std::move(starts)),
         last_(last),
         stopped_(stopped),
         signatures_(static_cast<std::size_t>(std::int64_t{last} - first + 1)),
-        pictured_(signatures_.size(), false) {}
+        pictured_(signatures_.size(), 0) {}
 
   // Decodes parts until none is left; false when its decoder could not be opened or a stop came.
   bool work(PGETFRAME decoder) {
@@ -116,16 +114,17 @@ class Scan {
     if (!picture) return;
     const auto index = static_cast<std::size_t>(std::int64_t{position} - first_);
     signatures_[index] = signatureOf(planesOf(*picture, kScanWidth));
-    pictured_[index] = true;
+    pictured_[index] = 1;
   }
 
-  PAVISTREAM stream_;
   std::int32_t first_;
   std::vector<std::int32_t> starts_;
   std::int32_t last_;
   const std::function<bool()>& stopped_;
   std::vector<FrameSignature> signatures_;
-  std::vector<bool> pictured_;  // each written by one lane only, read once all have ended
+  // Each written by one lane only, read once all have ended; bytes, not std::vector<bool>, whose
+  // neighbouring bits two lanes would write at once.
+  std::vector<std::uint8_t> pictured_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> failed_{false};
 };
@@ -142,7 +141,7 @@ std::optional<std::vector<FrameSignature>> scanSignatures(PAVISTREAM stream, std
   const std::int64_t length = std::max(kShortestPart, count / (lanes * kPartsPerLane));
   std::vector<std::int32_t> starts = lanes > 1 ? partStarts(stream, first, last, length) : std::vector{first};
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(lanes), starts.size());
-  Scan scan(stream, first, std::move(starts), last, stopped);
+  Scan scan(first, std::move(starts), last, stopped);
   if (threads <= 1) {
     // One lane: the decoder's own threads.
     const GetFramePtr decoder = openScanDecoder(stream, false);
