@@ -14,6 +14,8 @@ namespace {
 // The header sits just before a 64-byte boundary so the rows start aligned.
 constexpr std::size_t kPixelOffset = 64;
 constexpr std::size_t kHeaderOffset = kPixelOffset - sizeof(BITMAPINFOHEADER);
+// A block of 64 pixels of 4 bytes: more than any of swscale's SIMD loops writes at once.
+constexpr std::size_t kConversionSlack = 256;
 // The block holds one frame; no AVI frame comes near this (it holds 9000 x 9000 at 24 bits).
 constexpr std::int64_t kLargestImageBytes = std::int64_t{256} << 20;
 // Scaling serves small differences between the header's frame, the coded size and the decoded
@@ -101,9 +103,12 @@ AviDibConverter::AviDibConverter(const DibFormat& format, FramePtr scratch)
     : format_(format), scratch_(std::move(scratch)) {}
 
 std::optional<PackedDibBlock> allocatePackedDib(const DibFormat& format) {
-  // Zeroed: the pad bytes at the ends of rows are never converted into.
+  // Zeroed: the pad bytes at the ends of rows are never converted into. swscale's SIMD writes
+  // whole blocks of pixels: past a row's end it lands in the next row, written over after, but past
+  // the last row it would land outside the block, hence the slack.
   PackedDibBlock dib;
-  dib.block.reset(static_cast<std::uint8_t*>(av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes))));
+  dib.block.reset(static_cast<std::uint8_t*>(
+      av_mallocz(kPixelOffset + static_cast<std::size_t>(format.imageBytes) + kConversionSlack)));
   if (!dib.block) return std::nullopt;
   dib.header = reinterpret_cast<BITMAPINFOHEADER*>(dib.block.get() + kHeaderOffset);
   dib.pixels = dib.block.get() + kPixelOffset;
@@ -163,7 +168,8 @@ bool AviDibConverter::prepareScaler(const AVFrame& frame) {
 
 bool AviDibConverter::writesIntoBlock(const AVFrame& frame) const {
   // swscale's plain YUV-to-RGB conversion, for a picture of the block's own size, works on rows in
-  // blocks of 8 pixels: with whole blocks nothing lands past a row's last pixel. Read upside down,
+  // blocks of 8 or 16 pixels: what lands past a row's last pixel is overwritten by the next row, or
+  // falls in the block's slack after the last. Read upside down,
   // a 4:2:0 picture of even height still pairs each row with its own chroma row.
   const bool plainYuv = sourceFormat_ == AV_PIX_FMT_YUV420P || sourceFormat_ == AV_PIX_FMT_YUV422P;
   return plainYuv && frame.width == scratch_->width && frame.height == scratch_->height && frame.height % 2 == 0 &&
