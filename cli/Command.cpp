@@ -81,7 +81,7 @@ FileOutcome runSheetGuarded(const PlannedFile& file, const RunSettings& settings
 }
 
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, FrameList* list) {
-  const RunSettings settings{options.destination, options.format, options.quality, list};
+  const RunSettings settings{options.destination, options.format, options.quality, list, options.shape};
   CommandStop stop;
   std::vector<FileOutcome> outcomes(plan.files.size(), FileOutcome::complete);
   // The cores are shared among the files that run at once rather than each taking them all.

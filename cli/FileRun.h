@@ -9,6 +9,7 @@
 #include "cli/FrameList.h"
 #include "cli/RunPlan.h"
 #include "run/FrameFormat.h"
+#include "run/StillShape.h"
 
 #include <QString>
 
@@ -21,6 +22,7 @@ struct RunSettings {
   FrameFormat format = FrameFormat::bmp;
   std::int32_t quality = 0;
   FrameList* list = nullptr;  // told of every position visited, when given
+  StillShape shape;           // what is done to every picture
 };
 
 // Stops the runs of one command: a stop signal, or a destination that stopped taking files.

@@ -5,6 +5,7 @@
 #include "cli/SheetPositions.h"
 #include "cli/StreamTime.h"
 #include "run/FrameFormat.h"
+#include "run/StillShape.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ constexpr int kMostJobs = 64;
 constexpr int kDefaultSheetWidth = 1600;
 constexpr int kLeastSheetWidth = 200;
 constexpr int kMostSheetWidth = 16000;
+// The bounds of a still's side asked for by "--ancho" or "--alto" without "--hoja".
+constexpr int kLeastStillSide = 16;
+constexpr int kMostStillSide = 16000;
 // The most columns or rows of a contact sheet.
 constexpr int kMostSheetSide = 100;
 
@@ -43,7 +47,9 @@ struct Options {
   bool resume = false;                     // "--continuar": keep the run's whole images already there
   std::vector<std::string> files;          // the video files, as given; "-" for standard input
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
-  int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
+  int sheetWidth = kDefaultSheetWidth;     // "--ancho" with "--hoja": the sheet's width in pixels
+  // "--ancho", "--alto" (without "--hoja"), "--aspecto", "--ampliar", "--color-original".
+  StillShape shape;
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.
