@@ -41,6 +41,7 @@ bench: deps
 	@./scripts/run-benchmarks.sh $(BENCH_DIR)/bench
 	@./scripts/bench-runs.sh $(BENCH_DIR)
 	@./scripts/bench-frame-threads.sh $(BENCH_DIR)/cli/cinestrip-cli
+	@./scripts/bench-shape.sh $(BENCH_DIR)/cli/cinestrip-cli
 
 clean:
 	rm -rf build
