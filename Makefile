@@ -42,6 +42,7 @@ bench: deps
 	@./scripts/bench-runs.sh $(BENCH_DIR)
 	@./scripts/bench-frame-threads.sh $(BENCH_DIR)/cli/cinestrip-cli
 	@./scripts/bench-scenes.sh $(BENCH_DIR)
+	@./scripts/bench-shape.sh $(BENCH_DIR)/cli/cinestrip-cli
 
 clean:
 	rm -rf build

@@ -101,7 +101,8 @@ struct Outputs {
 
 FileOutcome runPlannedFiles(const RunPlan& plan, const Options& options, Console& console, Outputs outputs,
                             CommandStop& stop) {
-  const RunSettings settings{options.destination, options.format, options.quality, outputs.list, outputs.record};
+  const RunSettings settings{options.destination, options.format, options.quality, outputs.list, outputs.record,
+                             options.shape};
   std::vector<FileOutcome> outcomes(plan.files.size(), FileOutcome::complete);
   // The cores are shared among the files that run at once rather than each taking them all.
   LaneSlots::process().setRunsAtOnce(static_cast<int>(std::min<std::size_t>(plan.files.size(), options.jobs)));

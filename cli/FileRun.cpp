@@ -92,7 +92,7 @@ FileOutcome runFile(const PlannedFile& file, const RunSettings& settings, Consol
   }
   const OpenedVideo* video = file.video.get();
   RunDecoder opened;
-  const DecoderSetUp setUp = setUpDecoder(video->file.get(), video->stream.get(), opened);
+  const DecoderSetUp setUp = setUpDecoder(video->file.get(), video->stream.get(), settings.shape, opened);
   if (setUp != DecoderSetUp::opened) {
     console.message(file.shown, setUp == DecoderSetUp::noStreamFacts
                                     ? QStringLiteral("Error al generar BMPs!")

@@ -10,6 +10,7 @@
 #include "cli/RunPlan.h"
 #include "cli/RunRecord.h"
 #include "run/FrameFormat.h"
+#include "run/StillShape.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct RunSettings {
   std::int32_t quality = 0;
   FrameList* list = nullptr;  // told of every position visited, when given
   RunRecord* record = nullptr;  // the same, in JSON, when given
+  StillShape shape;           // what is done to every picture
 };
 
 // Stops the runs of one command: a stop signal, or a destination that stopped taking files.

@@ -6,10 +6,10 @@ QString helpText() {
   return QStringLiteral(
              "Uso: cinestrip-cli [OPCIONES] FICHERO...\n"
              "Escribe uno de cada N frames del primer flujo de vídeo de cada FICHERO (AVI, MP4,\n"
-             "MOV, MKV, WebM, MPEG-TS y otros) como imagen BMP, JPG o PNG, con los mismos\n"
-             "nombres e imágenes que la ventana. Con - como FICHERO lee la entrada estándar\n"
-             "(BASE por defecto: entrada); una tubería se copia antes entera a un temporal\n"
-             "en el destino (.NOMBRE.cinestrip-XXXXXX), que se borra al terminar.\n"
+             "MOV, MKV, WebM, MPEG-TS y otros) como imagen BMP, JPG, PNG o WebP, con los\n"
+             "mismos nombres e imágenes que la ventana. Con - como FICHERO lee la entrada\n"
+             "estándar (BASE por defecto: entrada); una tubería se copia antes entera a un\n"
+             "temporal en el destino (.NOMBRE.cinestrip-XXXXXX), que se borra al terminar.\n"
              "\n"
              "  -d, --destino CARPETA   carpeta de las imágenes (por defecto, la actual)\n"
              "  -s, --saltar N          escribe uno de cada N frames (por defecto 1: todos)\n"
@@ -28,10 +28,11 @@ QString helpText() {
              "                          cercano a cada uno, como dice la lista\n"
              "  -n, --nombre BASE       nombre base de las imágenes (por defecto, el nombre del\n"
              "                          fichero, sin sus carpetas, hasta su primer punto)\n"
-             "  -f, --formato FORMATO   bmp, jpg o png (por defecto bmp); PNG es sin pérdida,\n"
-             "                          los mismos píxeles que BMP\n"
-             "  -c, --calidad 1-10      calidad de las imágenes JPG (por defecto %1); no va\n"
-             "                          con BMP ni PNG\n"
+             "  -f, --formato FORMATO   bmp, jpg, png o webp (por defecto bmp); PNG es sin\n"
+             "                          pérdida, los mismos píxeles que BMP; WebP, con\n"
+             "                          pérdida, ocupa menos que JPG a igual calidad\n"
+             "  -c, --calidad 1-10      calidad de las imágenes JPG y WebP (por defecto %1);\n"
+             "                          no va con BMP ni PNG\n"
              "      --lista FICHERO     una línea por frame, a medida que se escribe: fichero,\n"
              "                          posición, tiempo (hh:mm:ss.mmm, redondeado hacia\n"
              "                          arriba, o hh:mm:ss.uuuuuu con otro frame a menos de\n"
@@ -46,11 +47,10 @@ QString helpText() {
              "                          el destino (tras un Ctrl-C, por ejemplo), escribe las\n"
              "                          demás y dice cuántas dejó\n"
              "      --hoja CxF          en lugar de las imágenes, una hoja de contactos por\n"
-             "                          fichero, BASE_hoja.jpg (o .png con -f png): C columnas\n"
+             "                          fichero, BASE_hoja.jpg (.png o .webp con -f): C columnas\n"
              "                          por F filas de frames exactos repartidos por el rango\n"
              "                          (4x5), cada uno con su tiempo y posición; no va junto\n"
              "                          con --saltar, --cada, --solo-claves ni --continuar\n"
-             "      --ancho PÍXELES     ancho de la hoja (por defecto %3); solo con --hoja\n"
              "      --manifiesto FICHERO  los vídeos, uno por línea (- para la entrada\n"
              "                          estándar), cada uno con su destino y su nombre base\n"
              "                          si se quiere, separados por tabuladores y escapados\n"
@@ -78,6 +78,18 @@ QString helpText() {
              "                          color o borroso se toma del frame más cercano, a un\n"
              "                          segundo como mucho, que no lo sea (si todos lo son,\n"
              "                          la pedida); la lista dice cuál se pidió\n"
+             "      --ancho PÍXELES     ancho de cada imagen, de %4 a %5; el alto sigue las\n"
+             "                          proporciones con que se ve el vídeo. Con --hoja, ancho\n"
+             "                          de la hoja, de %6 a %7 (por defecto %3)\n"
+             "      --alto PÍXELES      alto de cada imagen; con --ancho, la imagen cabe en\n"
+             "                          los dos. Se reduce con Lanczos y nunca se amplía\n"
+             "      --ampliar           con --ancho o --alto, amplía también las imágenes\n"
+             "                          más pequeñas\n"
+             "      --aspecto           sin tamaño: las proporciones con que se ve el vídeo\n"
+             "                          (píxeles no cuadrados, p. ej. DVD 16:9) a su alto\n"
+             "      --color-original    deja los valores guardados: sin ella, el vídeo HDR\n"
+             "                          (PQ o HLG) se lleva a SDR BT.709 como la cadena\n"
+             "                          zscale+tonemap (Hable) de FFmpeg, y el BT.2020 a BT.709\n"
              "  -j, --trabajos N        ficheros que se generan a la vez, de 1 a %2 (por defecto 1)\n"
              "  -q, --silencio          sin línea de progreso, solo los mensajes\n"
              "  -h, --ayuda, --help     muestra esta ayuda y termina\n"
@@ -94,8 +106,15 @@ QString helpText() {
              "Los mensajes van a la salida de errores, una línea cada uno, tras el fichero\n"
              "al que se refieren; en un terminal, una línea muestra el progreso.\n"
              "\n"
-             "Ejemplo: una imagen por escena, ninguna negra ni borrosa, con su lista:\n"
+             "Ejemplos:\n"
              "  cinestrip-cli --escenas --evitar-vacios -f jpg --lista escenas.tsv peli.mkv\n"
+             "                          (una por escena, ninguna negra ni borrosa, con su lista)\n"
+             "  cinestrip-cli --cada 10s -f webp --ancho 320 video.mp4\n"
+             "  cinestrip-cli -f jpg --alto 360 --desde 1:00 --hasta 2:00 video.mkv\n"
+             "  cinestrip-cli --aspecto -f png dvd.vob\n"
+             "  cinestrip-cli --hoja 4x5 --ancho 1920 -f webp video.mov\n"
+             "  cinestrip-cli --cada 5s -f jpg movil-hdr.mov          (HDR a SDR)\n"
+             "  cinestrip-cli --cada 5s -f png --color-original movil-hdr.mov\n"
              "\n"
              "Estado de salida:\n"
              "  0    cada posición de cada fichero dio su imagen\n"
@@ -111,7 +130,11 @@ QString helpText() {
              "       siguiente ejecución borra esos temporales\n")
       .arg(kDefaultQuality)
       .arg(kMostJobs)
-      .arg(kDefaultSheetWidth);
+      .arg(kDefaultSheetWidth)
+      .arg(kLeastStillSide)
+      .arg(kMostStillSide)
+      .arg(kLeastSheetWidth)
+      .arg(kMostSheetWidth);
 }
 
 QString versionText() { return QStringLiteral("cinestrip-cli (Cinestrip) " CINESTRIP_VERSION "\n"); }

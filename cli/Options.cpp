@@ -31,7 +31,12 @@ constexpr int kScenes = 1030;
 constexpr int kSceneThreshold = 1031;
 constexpr int kAvoidEmpty = 1032;
 
-const std::array<option, 27> kLongOptions{{
+constexpr int kHeight = 1050;
+constexpr int kDisplayed = 1051;
+constexpr int kEnlarge = 1052;
+constexpr int kStoredColours = 1053;
+
+const std::array<option, 31> kLongOptions{{
     {"destino", required_argument, nullptr, 'd'},
     {"saltar", required_argument, nullptr, 's'},
     {"desde", required_argument, nullptr, kFrom},
@@ -58,6 +63,10 @@ const std::array<option, 27> kLongOptions{{
     {"escenas", no_argument, nullptr, kScenes},
     {"umbral-escenas", required_argument, nullptr, kSceneThreshold},
     {"evitar-vacios", no_argument, nullptr, kAvoidEmpty},
+    {"alto", required_argument, nullptr, kHeight},
+    {"aspecto", no_argument, nullptr, kDisplayed},
+    {"ampliar", no_argument, nullptr, kEnlarge},
+    {"color-original", no_argument, nullptr, kStoredColours},
     {nullptr, 0, nullptr, 0},
 }};
 const char* const kShortOptions = ":d:s:n:f:c:j:qh";
@@ -86,8 +95,7 @@ QString refusal(int letter, const char* previous) {
   const bool longForm =
       name.startsWith(QLatin1String("--")) && (optopt == 0 || (letters.size() == 1 && letters[0] == optopt));
   // An option without a short form is known by its long one only.
-  const QString written =
-      longForm || optopt >= kFrom ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
+  const QString written = longForm || optopt >= kFrom ? name : QStringLiteral("-") + QChar::fromLatin1(char(optopt));
   if (letter == ':') return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" necesita un valor");
   if (longForm && optopt != 0) {
     return QStringLiteral("la opción ") + quoted(written) + QStringLiteral(" no admite valor");
@@ -96,20 +104,49 @@ QString refusal(int letter, const char* previous) {
   return QStringLiteral("opción desconocida ") + quoted(written);
 }
 
-// Reads "--hoja COLUMNASxFILAS" or "--ancho PIXELES" into `options`; the error text when wrong.
-std::optional<QString> takeSheetValue(int letter, const QString& text, Options& options) {
-  if (letter == kSheetWidth) {
-    bool number = false;
-    const int width = text.toInt(&number);
-    if (!number || width < kLeastSheetWidth || width > kMostSheetWidth) {
-      return QStringLiteral("ancho no válido ") + quoted(text) +
-             QStringLiteral(" (--ancho): use un número de píxeles de %1 a %2")
-                 .arg(kLeastSheetWidth)
-                 .arg(kMostSheetWidth);
+// The side `text` gives, from `least` to `most` pixels; the error text naming `option` when wrong.
+std::optional<QString> readSide(const std::optional<QString>& text, const char* option, int least, int most,
+                                int& side) {
+  if (!text) return std::nullopt;
+  bool number = false;
+  side = text->toInt(&number);
+  if (number && side >= least && side <= most) return std::nullopt;
+  const bool width = QLatin1String(option) == QLatin1String("ancho");
+  const QString range = QStringLiteral(" (--%1): use un número de píxeles de %2 a %3");
+  return (width ? QStringLiteral("ancho no válido ") : QStringLiteral("alto no válido ")) + quoted(*text) +
+         range.arg(QLatin1String(option)).arg(least).arg(most);
+}
+
+// Reads "--ancho" and "--alto" into `options`: the sheet's width with "--hoja", otherwise the
+// stills' size. The error text when a value is wrong or an option of the picture's shape would do
+// nothing with the others.
+std::optional<QString> takeSides(const std::optional<QString>& width, const std::optional<QString>& height,
+                                 Options& options) {
+  StillShape& shape = options.shape;
+  if (options.sheet) {
+    if (height) return QStringLiteral("--alto no va con --hoja: la hoja toma su alto de sus filas (use --ancho)");
+    if (shape.displayed) {
+      return QStringLiteral("--hoja ya muestra cada frame en sus proporciones: no va junto con --aspecto");
     }
-    options.sheetWidth = width;
-    return std::nullopt;
+    if (shape.enlarge) return QStringLiteral("--ampliar no va con --hoja: la hoja ajusta cada frame a su celda");
+    return readSide(width, "ancho", kLeastSheetWidth, kMostSheetWidth, options.sheetWidth);
   }
+  int side = 0;
+  if (std::optional<QString> wrong = readSide(width, "ancho", kLeastStillSide, kMostStillSide, side)) return wrong;
+  if (width) shape.width = side;
+  if (std::optional<QString> wrong = readSide(height, "alto", kLeastStillSide, kMostStillSide, side)) return wrong;
+  if (height) shape.height = side;
+  if (shape.displayed && (width || height)) {
+    return QStringLiteral(
+        "--aspecto es para el tamaño guardado: con --ancho o --alto las imágenes ya salen en "
+        "sus proporciones");
+  }
+  if (shape.enlarge && !width && !height) return QStringLiteral("--ampliar solo cuenta con --ancho o --alto");
+  return std::nullopt;
+}
+
+// Reads "--hoja COLUMNASxFILAS" into `options`; the error text when wrong.
+std::optional<QString> takeSheetValue(const QString& text, Options& options) {
   static const QRegularExpression grid(QStringLiteral("^(\\d{1,3})[xX](\\d{1,3})\\z"));
   const QRegularExpressionMatch m = grid.match(text);
   const int columns = m.hasMatch() ? m.captured(1).toInt() : 0;
@@ -123,12 +160,9 @@ std::optional<QString> takeSheetValue(int letter, const QString& text, Options& 
 }
 
 // What is wrong in asking for a contact sheet with the rest of `command`; nothing when it holds.
-std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, bool formatGiven, bool widthGiven) {
+std::optional<QString> sheetMisfit(ParsedCommand& command, bool intervalGiven, bool formatGiven) {
   Options& options = command.options;
-  if (!options.sheet) {
-    if (widthGiven) return QStringLiteral("--ancho es el ancho de la hoja de contactos: solo va junto con --hoja");
-    return std::nullopt;
-  }
+  if (!options.sheet) return std::nullopt;
   const QString one = QStringLiteral("--hoja toma sus frames repartidos por el rango: no va junto con ");
   if (intervalGiven) return one + QStringLiteral("--saltar");
   if (options.every) return one + QStringLiteral("--cada");
@@ -290,8 +324,7 @@ std::optional<QString> takeValue(int letter, const char* value, Options& options
       return std::nullopt;
     }
     case kSheet:
-    case kSheetWidth:
-      return takeSheetValue(letter, text, options);
+      return takeSheetValue(text, options);
     case kManifestLetter:
     case kShareLetter:
     case kRecordLetter:
@@ -378,7 +411,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   bool intervalGiven = false;
   bool qualityGiven = false;
   bool formatGiven = false;
-  bool widthGiven = false;
+  std::optional<QString> width;
+  std::optional<QString> height;
   bool nameGiven = false;
   bool jobsGiven = false;
   // Our own messages, in Spanish, instead of getopt's; 0 restarts the scan from the beginning.
@@ -395,8 +429,17 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     if (letter == kResume) command.options.resume = true;
     if (letter == kScenes) command.options.scenes = true;
     if (letter == kAvoidEmpty) command.options.avoidEmpty = true;
+    if (letter == kDisplayed) command.options.shape.displayed = true;
+    if (letter == kEnlarge) command.options.shape.enlarge = true;
+    if (letter == kStoredColours) command.options.shape.storedColours = true;
     if (letter == 'h' || letter == 'V' || letter == 'q' || letter == kDryRun || letter == kKeyFrames ||
-        letter == kResume || letter == kScenes || letter == kAvoidEmpty) {
+        letter == kResume || letter == kScenes || letter == kAvoidEmpty || letter == kDisplayed || letter == kEnlarge ||
+        letter == kStoredColours) {
+      continue;
+    }
+    // Whether these are the sheet's or the stills' is known once every option is read.
+    if (letter == kSheetWidth || letter == kHeight) {
+      (letter == kSheetWidth ? width : height) = QFile::decodeName(optarg);
       continue;
     }
     if (letter == ':' || letter == '?') return wrongUsage(refusal(letter, argv[optind - 1]));
@@ -404,7 +447,6 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     intervalGiven = intervalGiven || letter == 's';
     qualityGiven = qualityGiven || letter == 'c';
     formatGiven = formatGiven || letter == 'f';
-    widthGiven = widthGiven || letter == kSheetWidth;
     nameGiven = nameGiven || letter == 'n';
     jobsGiven = jobsGiven || letter == 'j';
   }
@@ -421,7 +463,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (std::optional<QString> misfit = pointsMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
   if (std::optional<QString> misfit = sceneMisfit(command.options, intervalGiven)) return wrongUsage(*misfit);
-  if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven, widthGiven)) {
+  if (std::optional<QString> wrong = takeSides(width, height, command.options)) return wrongUsage(*wrong);
+  if (std::optional<QString> misfit = sheetMisfit(command, intervalGiven, formatGiven)) {
     return wrongUsage(*misfit);
   }
   if (std::optional<QString> idle =

@@ -7,6 +7,7 @@
 #include "cli/StreamTime.h"
 #include "cli/WorkShare.h"
 #include "run/FrameFormat.h"
+#include "run/StillShape.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,9 @@ constexpr int kMostJobs = 64;
 constexpr int kDefaultSheetWidth = 1600;
 constexpr int kLeastSheetWidth = 200;
 constexpr int kMostSheetWidth = 16000;
+// The bounds of a still's side asked for by "--ancho" or "--alto" without "--hoja".
+constexpr int kLeastStillSide = 16;
+constexpr int kMostStillSide = 16000;
 // The most columns or rows of a contact sheet.
 constexpr int kMostSheetSide = 100;
 
@@ -46,7 +50,6 @@ struct Options {
   bool resume = false;                     // "--continuar": keep the run's whole images already there
   std::vector<std::string> files;          // the video files, as given; "-" for standard input
   std::optional<SheetGrid> sheet;          // "--hoja": one contact sheet per file instead of the stills
-  int sheetWidth = kDefaultSheetWidth;     // "--ancho": the sheet's width in pixels
   std::optional<QString> manifest;         // "--manifiesto": a file of videos to do, "-" for standard input
   std::optional<WorkShare> share;          // "--parte K/N": this task's share of the manifest
   bool shareFromSlurm = false;             // "--parte slurm": the share Slurm's job array gives
@@ -54,6 +57,9 @@ struct Options {
   bool scenes = false;                     // "--escenas": the first frame of each shot of the range
   std::optional<double> sceneThreshold;    // "--umbral-escenas": how much a cut stands out, 0 to 1
   bool avoidEmpty = false;                 // "--evitar-vacios": no still on a black, flat or blurred frame
+  int sheetWidth = kDefaultSheetWidth;     // "--ancho" with "--hoja": the sheet's width in pixels
+  // "--ancho", "--alto" (without "--hoja"), "--aspecto", "--ampliar", "--color-original".
+  StillShape shape;
 };
 
 // What the command line asks for: a run, the help, the version, or nothing because it is wrong.

@@ -86,10 +86,13 @@ KeyFrameFinder keyFramesIn(PAVISTREAM stream) {
 }
 
 // The size of a whole BMP of the stream's frames, as the run writes them; -1 when unknown.
-std::int64_t bmpBytesOf(const OpenedVideo& video) {
+std::int64_t bmpBytesOf(const OpenedVideo& video, const StillShape& shape) {
   AVISTREAMINFOA info{};
   if (AVIStreamInfo(video.stream.get(), &info, sizeof info) != 0) return -1;
-  const std::optional<BITMAPINFOHEADER> wanted = wantedFormatFor(info.rcFrame);
+  std::int32_t num = 1;
+  std::int32_t den = 1;
+  if (AVIStreamSampleAspect(video.stream.get(), &num, &den) != 0) num = den = 1;
+  const std::optional<BITMAPINFOHEADER> wanted = wantedStillFormat(info.rcFrame, num, den, shape);
   if (!wanted) return -1;
   return std::int64_t{14} + wanted->biSize + wanted->biSizeImage;
 }
@@ -120,9 +123,9 @@ bool keepKeyFramesOnly(PlannedFile& file, const FilePositions& range, const Opti
 
 // "--continuar": drops from `file` each position whose image is already whole; how many.
 std::int64_t leaveWholeImages(PlannedFile& file, const FrameNames& names, const OpenedVideo& video,
-                              FrameFormat format) {
+                              FrameFormat format, const StillShape& shape) {
   const RunRequest naming{nullptr, {}, names, format};
-  const std::int64_t bmpBytes = bmpBytesOf(video);
+  const std::int64_t bmpBytes = bmpBytesOf(video, shape);
   const RunPositions left = withoutDone(file.positions, [&](std::int32_t position) {
     const QString name = fileNameFor(naming, position);
     const bool whole = imageIsWhole(name, format, bmpBytes);
@@ -285,7 +288,7 @@ RunPlan planRun(const Options& options, const std::vector<FileToDo>& files, Cons
       continue;
     }
     if (options.resume) {
-      const std::int64_t kept = leaveWholeImages(file, names, *video, options.format);
+      const std::int64_t kept = leaveWholeImages(file, names, *video, options.format, options.shape);
       file.kept = kept;
       console.message(shown, kept == 1 ? QStringLiteral("se conserva 1 imagen ya escrita")
                                        : QStringLiteral("se conservan %1 imágenes ya escritas").arg(kept));

@@ -176,6 +176,9 @@ FileOutcome runSheet(const PlannedFile& file, const RunSettings& settings, const
   std::array<BITMAPINFOHEADER, 2> formats{cellFormat(*layout, *facts), cellFormat(*layout, *facts)};
   formats[1].biWidth = facts->width;
   formats[1].biHeight = -facts->height;
+  if (!settings.shape.storedColours) {
+    for (BITMAPINFOHEADER& format : formats) format.biClrImportant = kWantBt709Colours;
+  }
   if (!openDecoderFor(video->stream.get(), formats, opened)) {
     return failed(QStringLiteral("No se encuentra el codec de compresion!"), FileOutcome::imagesMissing);
   }

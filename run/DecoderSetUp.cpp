@@ -26,3 +26,13 @@ DecoderSetUp setUpDecoder(PAVIFILE file, PAVISTREAM stream, RunDecoder& into) {
   if (!wanted || !openDecoderFor(stream, std::span(&*wanted, 1), into)) return DecoderSetUp::noCodec;
   return DecoderSetUp::opened;
 }
+
+DecoderSetUp setUpDecoder(PAVIFILE file, PAVISTREAM stream, const StillShape& shape, RunDecoder& into) {
+  if (!readStreamFacts(file, stream, into)) return DecoderSetUp::noStreamFacts;
+  std::int32_t num = 1;
+  std::int32_t den = 1;
+  if (AVIStreamSampleAspect(stream, &num, &den) != 0) num = den = 1;
+  const std::optional<BITMAPINFOHEADER> wanted = wantedStillFormat(into.streamInfo.rcFrame, num, den, shape);
+  if (!wanted || !openDecoderFor(stream, std::span(&*wanted, 1), into)) return DecoderSetUp::noCodec;
+  return DecoderSetUp::opened;
+}

@@ -6,6 +6,7 @@
 
 #include "avi/AviHandleOwners.h"
 #include "avi/mAVIDecs.h"
+#include "run/StillShape.h"
 
 #include <span>
 
@@ -30,3 +31,5 @@ bool openDecoderFor(PAVISTREAM stream, std::span<const BITMAPINFOHEADER> formats
 // Both, for the 24-bit frames of the stream's frame rectangle (WantedFormat.h): a rectangle too
 // large for 32-bit sizes has no decoder that could deliver it.
 DecoderSetUp setUpDecoder(PAVIFILE file, PAVISTREAM stream, RunDecoder& into);
+// The same for stills shaped as `shape` asks, by the stream's pixel shape (wantedStillFormat).
+DecoderSetUp setUpDecoder(PAVIFILE file, PAVISTREAM stream, const StillShape& shape, RunDecoder& into);

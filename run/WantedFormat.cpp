@@ -13,11 +13,14 @@ bool fitsInt32(std::int64_t value) { return value >= kMin && value <= kMax; }
 }  // namespace
 
 std::optional<BITMAPINFOHEADER> wantedFormatFor(const RECT& rcFrame) {
-  const std::int64_t width = std::int64_t{rcFrame.right} - rcFrame.left;
-  const std::int64_t height = std::int64_t{rcFrame.bottom} - rcFrame.top;
-  const std::int64_t rowSize = (width * 3 + 3) & ~std::int64_t{3};
+  return wantedFormatOfSize(std::int64_t{rcFrame.right} - rcFrame.left, std::int64_t{rcFrame.bottom} - rcFrame.top);
+}
+
+std::optional<BITMAPINFOHEADER> wantedFormatOfSize(std::int64_t width, std::int64_t height) {
   // Each factor is checked before the product, which could otherwise leave 64 bits.
-  if (!fitsInt32(width) || !fitsInt32(height) || !fitsInt32(rowSize)) return std::nullopt;
+  if (!fitsInt32(width) || !fitsInt32(height)) return std::nullopt;
+  const std::int64_t rowSize = (width * 3 + 3) & ~std::int64_t{3};
+  if (!fitsInt32(rowSize)) return std::nullopt;
   const std::int64_t sizeImage = rowSize * height;
   if (!fitsInt32(sizeImage)) return std::nullopt;
   BITMAPINFOHEADER format{};
@@ -28,5 +31,19 @@ std::optional<BITMAPINFOHEADER> wantedFormatFor(const RECT& rcFrame) {
   format.biBitCount = 24;
   format.biCompression = BI_RGB;
   format.biSizeImage = static_cast<std::int32_t>(sizeImage);
+  return format;
+}
+
+std::optional<BITMAPINFOHEADER> wantedStillFormat(const RECT& rcFrame, std::int32_t pixelNum, std::int32_t pixelDen,
+                                                  const StillShape& shape) {
+  const std::int64_t width = std::int64_t{rcFrame.right} - rcFrame.left;
+  const std::int64_t height = std::int64_t{rcFrame.bottom} - rcFrame.top;
+  if (!fitsInt32(width) || !fitsInt32(height)) return std::nullopt;
+  const std::optional<StillSize> size =
+      stillSizeFor(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), pixelNum, pixelDen, shape);
+  // A rectangle with no area is the decoder's to refuse, as for wantedFormatFor.
+  std::optional<BITMAPINFOHEADER> format =
+      size ? wantedFormatOfSize(size->width, size->height) : wantedFormatOfSize(width, height);
+  if (format && !shape.storedColours) format->biClrImportant = kWantBt709Colours;
   return format;
 }

@@ -76,6 +76,10 @@ struct AVISTREAMINFOA {
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140, "AVISTREAMINFOA must keep its published layout");
 
+// A wanted format whose biClrImportant (which no 24- or 32-bit DIB uses) holds this asks for HDR
+// and BT.2020 pictures in BT.709 SDR colours (source/decode/ToneMapping.h).
+constexpr std::int32_t kWantBt709Colours = 0x39303742;  // "B709"
+
 #pragma pack(push, 2)
 struct BITMAPINFOHEADER {
   std::int32_t biSize;

@@ -19,14 +19,16 @@ constexpr std::size_t kConversionSlack = 256;
 // The block holds one frame; no AVI frame comes near this (it holds 9000 x 9000 at 24 bits).
 constexpr std::int64_t kLargestImageBytes = std::int64_t{256} << 20;
 // Scaling serves small differences between the header's frame, the coded size and the decoded
-// pictures. A side more than 4 times the other (beyond a small slack) is damage: a hostile frame
+// pictures, and stills asked for smaller. A block side more than 4 times the picture's, or a
+// picture side more than 16 times the block's (beyond a small slack), is damage: a hostile frame
 // rectangle would have a 1 KB file fill hundreds of megabytes, and a picture of the wrong shape
 // takes seconds to scale.
 constexpr std::int64_t kLargestScale = 4;
+constexpr std::int64_t kLargestShrink = 16;
 constexpr std::int64_t kScaleSlack = 64;
 
-bool withinScale(std::int64_t a, std::int64_t b) {
-  return a <= kLargestScale * b + kScaleSlack && b <= kLargestScale * a + kScaleSlack;
+bool withinScale(std::int64_t block, std::int64_t picture) {
+  return block <= kLargestScale * picture + kScaleSlack && picture <= kLargestShrink * block + kScaleSlack;
 }
 
 std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int bitCount) {
@@ -43,20 +45,31 @@ std::optional<DibFormat> makeFormat(std::int64_t width, std::int64_t height, int
   if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(rows), 0, nullptr) < 0) {
     return std::nullopt;
   }
-  return DibFormat{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                   static_cast<std::int16_t>(bitCount), static_cast<std::int32_t>(rowBytes),
-                   static_cast<std::int32_t>(imageBytes)};
+  return DibFormat{static_cast<std::int32_t>(width),      static_cast<std::int32_t>(height),
+                   static_cast<std::int16_t>(bitCount),   static_cast<std::int32_t>(rowBytes),
+                   static_cast<std::int32_t>(imageBytes), false};
 }
 
 // The J formats are their plain twins read at full range; swscale warns about them by name.
 AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return format;
+    case AV_PIX_FMT_YUVJ420P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      fullRange = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
   }
 }
 
@@ -86,6 +99,7 @@ std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int cod
   if (!withinScale(format->width, codedWidth) || !withinScale(std::abs(std::int64_t{format->height}), codedHeight)) {
     return std::nullopt;
   }
+  format->bt709Colours = wanted->biClrImportant == kWantBt709Colours;
   return format;
 }
 
@@ -138,9 +152,12 @@ bool AviDibConverter::prepareScaler(const AVFrame& frame) {
   const AVPixelFormat source = plainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
   if (!scaler_ || frame.width != sourceWidth_ || frame.height != sourceHeight_ || source != sourceFormat_) {
     // Plain bicubic, as FFmpeg's command line converts; the flags must stay free of accurate
-    // rounding so its fast YUV-to-RGB path gives the same pixels.
+    // rounding so its fast YUV-to-RGB path gives the same pixels. A picture made smaller is
+    // filtered with Lanczos, whose taps widen with the shrink: no aliasing, and sharper than area.
+    const bool shrinks = scratch_->width < frame.width || scratch_->height < frame.height;
     scaler_.reset(sws_getContext(frame.width, frame.height, source, scratch_->width, scratch_->height,
-                                 static_cast<AVPixelFormat>(scratch_->format), SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                 static_cast<AVPixelFormat>(scratch_->format), shrinks ? SWS_LANCZOS : SWS_BICUBIC,
+                                 nullptr, nullptr, nullptr));
     if (!scaler_) return false;
     sourceWidth_ = frame.width;
     sourceHeight_ = frame.height;
@@ -193,9 +210,18 @@ bool AviDibConverter::convertIntoBlock(const AVFrame& frame) {
   return sws_scale(scaler_.get(), planes, strides, 0, rows, destination, destinationStrides) == rows;
 }
 
-bool AviDibConverter::convert(const AVFrame& frame) {
-  if (frame.width <= 0 || frame.height <= 0) return false;
-  if (!withinScale(frame.width, scratch_->width) || !withinScale(frame.height, scratch_->height)) return false;
+const AVFrame* AviDibConverter::inWantedColours(const AVFrame& frame) {
+  if (!format_.bt709Colours || !ToneMapping::converts(frame)) return &frame;
+  if (!toneMapping_) toneMapping_ = std::make_unique<ToneMapping>();
+  return toneMapping_->toBt709(frame);
+}
+
+bool AviDibConverter::convert(const AVFrame& decoded) {
+  if (decoded.width <= 0 || decoded.height <= 0) return false;
+  const AVFrame* picture = inWantedColours(decoded);
+  if (picture == nullptr) return false;
+  const AVFrame& frame = *picture;
+  if (!withinScale(scratch_->width, frame.width) || !withinScale(scratch_->height, frame.height)) return false;
   if (!prepareScaler(frame)) return false;
   if (!block_ && !allocateBlock()) return false;
   if (writesIntoBlock(frame)) return convertIntoBlock(frame);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "source/decode/FfmpegOwners.h"
+#include "source/decode/ToneMapping.h"
 #include "source/AviRecords.h"
 
 // The geometry of the delivered DIB. A negative height means rows top-down.
@@ -16,11 +17,12 @@ struct DibFormat {
   std::int16_t bitCount;
   std::int32_t rowBytes;
   std::int32_t imageBytes;
+  bool bt709Colours = false;  // HDR and BT.2020 pictures tone-mapped to BT.709 (kWantBt709Colours)
 };
 
 // The format a wanted header asks for: BI_RGB, 24 or 32 bits, biSizeImage 0 or exact, at most
-// 256 MiB, each side within 4 times (plus 64) of the coded size's and the coded one within 4 times
-// of it. A null header means 24 bits at the coded size. Nothing on refusal.
+// 256 MiB, each side at most 4 times (plus 64) the coded size's and the coded one at most 16 times
+// (plus 64) it. A null header means 24 bits at the coded size. Nothing on refusal.
 std::optional<DibFormat> chooseDibFormat(const BITMAPINFOHEADER* wanted, int codedWidth, int codedHeight);
 
 // A zeroed Packed DIB block for `format`, laid out as every decoder delivers one: the header
@@ -41,8 +43,8 @@ class AviDibConverter {
   static std::unique_ptr<AviDibConverter> create(const DibFormat& format);
 
   // Converts (and scales, if sizes differ) `frame` into the block with the frame's own colour
-  // matrix and range. False on failure, or when a side of the picture is not within 4 times
-  // (plus 64) of the block's.
+  // matrix and range. False on failure, or when a side of the block is more than 4 times (plus 64)
+  // the picture's or the picture's more than 16 times (plus 64) the block's.
   bool convert(const AVFrame& frame);
   // The Packed DIB: the 40-byte header followed by the rows; null before the first conversion.
   void* packedDib() const { return header_; }
@@ -56,6 +58,8 @@ class AviDibConverter {
   // True when the prepared scaler can write `frame` straight into the block, with the same pixels
   // as through the conversion picture.
   bool writesIntoBlock(const AVFrame& frame) const;
+  // `frame`, or its picture in BT.709 colours where the format asks for them; null on failure.
+  const AVFrame* inWantedColours(const AVFrame& frame);
   // Converts `frame` straight into the block; only when writesIntoBlock().
   bool convertIntoBlock(const AVFrame& frame);
   DibFormat format_;
@@ -66,6 +70,7 @@ class AviDibConverter {
   // swscale's rows directly.
   FramePtr scratch_;
   SwsContextPtr scaler_;
+  std::unique_ptr<ToneMapping> toneMapping_;
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
   AVPixelFormat sourceFormat_ = AV_PIX_FMT_NONE;

@@ -169,8 +169,8 @@ TEST_F(AviOutputFormat, FormatsItCannotDeliverGiveNoDecoder) {
       << "refusals must not spoil the stream";
 }
 
-// Scaling serves small differences between the frame rectangle and the coded picture; sizes
-// many times apart either way are a damaged or hostile header.
+// Scaling serves small differences between the frame rectangle and the coded picture, and stills
+// made up to 16 times smaller; sizes further apart are a damaged or hostile header.
 TEST_F(AviOutputFormat, SizesFarFromTheCodedOneGiveNoDecoder) {
   HandBuiltAvi avi;
   avi.width = 1030;
@@ -183,8 +183,8 @@ TEST_F(AviOutputFormat, SizesFarFromTheCodedOneGiveNoDecoder) {
   const struct {
     int width, height;
     bool served;
-  } rows[] = {{1030, 515, true}, {515, 258, true}, {2060, 1030, true}, {32, 24, false}, {200, 100, false},
-              {4400, 2200, false}};
+  } rows[] = {{1030, 515, true}, {515, 258, true}, {2060, 1030, true},
+              {32, 24, false},   {200, 100, true}, {4400, 2200, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     const BITMAPINFOHEADER wanted = wantedFormat(row.width, row.height);
@@ -216,7 +216,10 @@ TEST_F(AviOutputFormat, FrameTooLargeForThirtyTwoBitSizesGivesNoDecoder) {
   };
   // rcFrame holds 16-bit values; wider frames can only come from the bitmap header.
   // The last one's row bytes times its rows does not even fit 64 bits.
-  const Size sizes[] = {{30000, 24000, true}, {32767, 32767, true}, {0x2AAAAAABu, 1, false}, {0x40000000u, 2, false},
+  const Size sizes[] = {{30000, 24000, true},
+                        {32767, 32767, true},
+                        {0x2AAAAAABu, 1, false},
+                        {0x40000000u, 2, false},
                         {0x7FFFFFFFu, 0x60000000u, false}};
   int reachedDecoder = 0;
   for (const Size& size : sizes) {
@@ -276,8 +279,8 @@ TEST_F(AviOutputFormat, WantedSizeFarBeyondTheCodedPictureGivesNoDecoder) {
   };
   // Each side may be up to 4 times the coded one plus 64; a frame rectangle of 7973 x 28200
   // behind 7 x 5 pictures once asked for 674 MB.
-  const Request requests[] = {{66, 34, true},      {196, 132, true},  {197, 17, false},
-                              {33, 133, false},    {2000, 1000, false}, {7973, 28200, false}};
+  const Request requests[] = {{66, 34, true},   {196, 132, true},    {197, 17, false},
+                              {33, 133, false}, {2000, 1000, false}, {7973, 28200, false}};
   for (const Request& request : requests) {
     SCOPED_TRACE(std::to_string(request.width) + "x" + std::to_string(request.height));
     const BITMAPINFOHEADER wanted = wantedFormat(request.width, request.height);

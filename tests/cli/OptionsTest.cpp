@@ -108,11 +108,31 @@ TEST(OptionsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.rfind("Uso: cinestrip-cli [OPCIONES] FICHERO...\n", 0), 0u) << result.out;
-    for (const char* option :
-         {"-d, --destino CARPETA", "-s, --saltar N", "--cada TIEMPO", "--desde PUNTO", "--hasta PUNTO",
-          "-n, --nombre BASE", "-f, --formato FORMATO", "bmp, jpg o png", "-c, --calidad 1-10", "--lista FICHERO",
-          "(por defecto 9)", "-j, --trabajos N", "-q, --silencio", "-h, --ayuda, --help", "--version", "130",
-          "--solo-claves", "--sin-escribir", "--continuar"}) {
+    for (const char* option : {"-d, --destino CARPETA",
+                               "-s, --saltar N",
+                               "--cada TIEMPO",
+                               "--desde PUNTO",
+                               "--hasta PUNTO",
+                               "-n, --nombre BASE",
+                               "-f, --formato FORMATO",
+                               "bmp, jpg, png o webp",
+                               "-c, --calidad 1-10",
+                               "--lista FICHERO",
+                               "(por defecto 9)",
+                               "-j, --trabajos N",
+                               "-q, --silencio",
+                               "-h, --ayuda, --help",
+                               "--version",
+                               "130",
+                               "--solo-claves",
+                               "--sin-escribir",
+                               "--continuar",
+                               "--ancho PÍXELES",
+                               "--alto PÍXELES",
+                               "--ampliar",
+                               "--aspecto",
+                               "--color-original",
+                               "-f webp --ancho 320"}) {
       EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
   }
@@ -164,7 +184,7 @@ TEST(OptionsTest, EachWrongValueIsRefusedWithItsMessageAndStatusTwo) {
       {{"-d", "no-existe", avi}, "la carpeta de destino no existe: 'no-existe'"},
       {{"-d", avi, avi}, "el destino no es una carpeta: '" + avi.toStdString() + "'"},
       // An option that would do nothing with the others.
-      {{"--ancho", "400", avi}, "--ancho es el ancho de la hoja de contactos: solo va junto con --hoja"},
+      {{"--ancho", "8", avi}, "ancho no válido '8' (--ancho): use un número de píxeles de 16 a 16000"},
       {{"-f", "png", "-c", "5", avi}, "--calidad es para JPG: PNG se escribe sin pérdida"},
       {{"-c", "5", avi}, "--calidad es para JPG: BMP se escribe sin pérdida (añada -f jpg)"},
       {{"--sin-escribir", "-j", "2", avi},
@@ -264,7 +284,8 @@ TEST(OptionsTest, AnOptionThatWouldDoNothingIsRefusedSayingWhy) {
       {{"-c", "5", "-f", "png", "-f", "jpg"}, ""},
       {{"--hoja", "2x2", "-c", "5"}, ""},
       {{"--hoja", "2x2", "-f", "png", "-c", "5"}, forJpeg},
-      {{"--ancho", "400"}, "--ancho es el ancho de la hoja de contactos: solo va junto con --hoja"},
+      {{"--ancho", "400"}, ""},
+      {{"--ampliar"}, "--ampliar solo cuenta con --ancho o --alto"},
       {{"--ancho", "400", "--hoja", "2x2"}, ""},
       {{"--sin-escribir", "-j", "2"}, dry + "--trabajos no tiene nada que repartir"},
       {{"--sin-escribir", "-f", "jpg", "-c", "5"}, dry + "--calidad no tiene nada que comprimir"},
