@@ -470,6 +470,9 @@ fi
 #   v-cada one still every 10 s (--cada 10s) of the MP4 and of the MKV, against a loop of
 #          `ffmpeg -ss T -i F -frames:v 1` and OpenCV's VideoCapture with CAP_PROP_POS_FRAMES
 #   v-pos  ten stills at fixed random positions, the same three ways (ours: one run each)
+#   v-en   ten stills at fixed random positions in one command (--en P,P,...), against the loop
+#          of `ffmpeg -ss`, OpenCV and PyAV (one open, a seek to the key frame before, decoding on)
+#   v-en100 the same with a hundred stills
 #   v-open opening each file: our dry run (the whole-file scan) against `ffprobe -count_packets`,
 #          and our first frame against `ffmpeg -frames:v 1`
 # BENCH_CLIP_SECONDS and BENCH_HD_SECONDS shorten the two inputs (default 600 and 20) for a trial.
@@ -493,7 +496,7 @@ frame_count() {
   ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
 }
 container_cases=""
-for c in v v-mkv v-hd v-cada v-pos v-open; do wants "$c" && container_cases=1; done
+for c in v v-mkv v-hd v-cada v-pos v-en v-en100 v-open; do wants "$c" && container_cases=1; done
 if [ -n "$container_cases" ] && [ "$tool" != cli ]; then
   echo "(v...) other containers                skipped: needs cinestrip-cli"
   container_cases=""
@@ -508,10 +511,13 @@ if [ -n "$container_cases" ]; then
   fi
 fi
 have_opencv=""
-if wants v-cada || wants v-pos; then
-  "$python" -c 'import cv2' 2>/dev/null || "$(dirname "$0")/install-bench-deps.sh" || true
+have_pyav=""
+if wants v-cada || wants v-pos || wants v-en || wants v-en100; then
+  "$python" -c 'import cv2, av' 2>/dev/null || "$(dirname "$0")/install-bench-deps.sh" || true
   if "$python" -c 'import cv2' 2>/dev/null; then have_opencv=1; else
-    echo "(v-cada, v-pos) OpenCV comparison and still check skipped: python3-opencv is missing"; fi
+    echo "(v-cada, v-pos, v-en) OpenCV comparison and still check skipped: python3-opencv is missing"; fi
+  if [ -n "$have_opencv" ] && "$python" -c 'import av' 2>/dev/null; then have_pyav=1; else
+    echo "(v-cada, v-pos, v-en) PyAV comparison skipped: python3-av is missing"; fi
 fi
 
 every_frame_case() {
@@ -542,10 +548,11 @@ stills_case() {
       ffmpeg -v error -nostdin -ss "$t" -i "$input" -frames:v 1 -q:v 2 "$dest/$p.jpg" || exit 1
     done' _ "$input" "$d" "$rate" "${positions[@]}")
   local cv_run=("$python" "$stills_py" opencv "$input" "$d" "${positions[@]}")
+  local av_run=("$python" "$stills_py" pyav "$input" "$d" "${positions[@]}")
   local n=${#positions[@]}
-  local cv_files="$n"
+  local cv_files="$n" av_files="$n"
   if [ -n "$have_opencv" ]; then
-    rm -rf "$refs" "$check"; mkdir -p "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv"
+    rm -rf "$refs" "$check"; mkdir -p "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv" "$check/pyav"
     # FFmpeg's expressions nest each term, so a long sum fails: 20 stills a pass.
     local sorted chunk wanted expr p i
     sorted=$(printf '%s\n' "${positions[@]}" | sort -n -u)
@@ -565,12 +572,20 @@ stills_case() {
     with_dest=(); for a in "${cv_run[@]}"; do [ "$a" = "$d" ] && a="$check/opencv"; with_dest+=("$a"); done
     "${with_dest[@]}"
     cv_files=$(find "$check/opencv" -type f | wc -l)
-    echo "  right frames, $name ($n stills): $("$python" "$stills_py" check "$refs" "$check/ours" "$check/ffmpeg" "$check/opencv" |
-      sed "s|$check/||" | paste -sd ';' | sed 's/;/; /g'); OpenCV wrote $cv_files"
+    local checked=("$check/ours" "$check/ffmpeg" "$check/opencv")
+    if [ -n "$have_pyav" ]; then
+      with_dest=(); for a in "${av_run[@]}"; do [ "$a" = "$d" ] && a="$check/pyav"; with_dest+=("$a"); done
+      "${with_dest[@]}"
+      av_files=$(find "$check/pyav" -type f | wc -l)
+      checked+=("$check/pyav")
+    fi
+    echo "  right frames, $name ($n stills): $("$python" "$stills_py" check "$refs" "${checked[@]}" |
+      sed "s|$check/||" | paste -sd ';' | sed 's/;/; /g'); OpenCV wrote $cv_files, PyAV $av_files"
     rm -rf "$refs" "$check"
   fi
   bench_case "$name vs ffmpeg -ss" "$n" "$d" -- "${ours_run[@]}" -- "${ff_loop[@]}"
   [ -n "$have_opencv" ] && other_name=opencv bench_case "$name vs OpenCV" "$cv_files" "$d" -- "${ours_run[@]}" -- "${cv_run[@]}"
+  [ -n "$have_pyav" ] && other_name=pyav bench_case "$name vs PyAV" "$av_files" "$d" -- "${ours_run[@]}" -- "${av_run[@]}"
   return 0
 }
 if [ -n "$container_cases" ] && wants v-cada; then
@@ -596,6 +611,19 @@ if [ -n "$container_cases" ] && wants v-pos; then
       ' _ "$cli" "$input" "$d" "${at[@]}" -- "${at[@]}"
   done
 fi
+# Stills asked in one command: the file opened and scanned once, each still exact.
+for count in 10 100; do
+  label=v-en; [ "$count" -eq 100 ] && label=v-en100
+  if [ -n "$container_cases" ] && wants "$label"; then
+    for input in "$clip_mp4" "$clip_mkv"; do
+      frames=$(frame_count "$input")
+      mapfile -t at < <(awk -v frames="$frames" -v n="$count" 'BEGIN { srand(40); for (i = 0; i < n; i++) print int(rand() * frames) }' | sort -n -u)
+      d="$scratch_tmpfs/st"
+      stills_case "($label) $count random stills in one command, ${input##*.}" "$input" -- \
+        "$cli" -q --en "$(IFS=,; echo "${at[*]}")" -n s -f jpg -c 9 -d "$d" "$input" -- "${at[@]}"
+    done
+  fi
+done
 if [ -n "$container_cases" ] && wants v-open; then
   for input in "$clip_mp4" "$clip_mkv" "$hd_mp4"; do
     d="$scratch_tmpfs/o"

@@ -3,6 +3,9 @@
 
   bench-stills.py opencv FILE DEST P...     each position P through VideoCapture with
                                             CAP_PROP_POS_FRAMES, written as DEST/P.jpg
+  bench-stills.py pyav FILE DEST P...       each position P through PyAV: one open, a seek to the
+                                            key frame before P's time, decoding on to P, written as
+                                            DEST/P.jpg
   bench-stills.py check REFS FOLDER...      each image whose name ends in a position P (before
                                             .jpg) against REFS/P.png and its neighbours' REFS/P±1.png;
                                             prints the number of wrong ones per folder
@@ -23,6 +26,26 @@ def opencv(path, dest, positions):
         ok, image = capture.read()
         if ok:
             cv2.imwrite(os.path.join(dest, f"{p}.jpg"), image, [cv2.IMWRITE_JPEG_QUALITY, 95])
+
+
+def pyav(path, dest, positions):
+    import av
+
+    with av.open(path) as container:
+        stream = container.streams.video[0]
+        stream.thread_type = "AUTO"
+        rate = stream.average_rate
+        start = stream.start_time or 0
+        for p in positions:
+            # Frame P's presentation time at the stream's rate, in the stream's time base.
+            target = start + int(round(p / rate / stream.time_base))
+            container.seek(target, stream=stream, backward=True, any_frame=False)
+            for frame in container.decode(stream):
+                if frame.pts is None or frame.pts + 1 < target:
+                    continue
+                cv2.imwrite(os.path.join(dest, f"{p}.jpg"), frame.to_ndarray(format="bgr24"),
+                            [cv2.IMWRITE_JPEG_QUALITY, 95])
+                break
 
 
 # Right when the image is clearly nearer its own frame than either neighbour and near it in
@@ -54,5 +77,7 @@ def check(ref_folder, folders):
 if __name__ == "__main__":
     if sys.argv[1] == "opencv":
         opencv(sys.argv[2], sys.argv[3], [int(p) for p in sys.argv[4:]])
+    elif sys.argv[1] == "pyav":
+        pyav(sys.argv[2], sys.argv[3], [int(p) for p in sys.argv[4:]])
     else:
         check(sys.argv[2], sys.argv[3:])
