@@ -53,3 +53,13 @@ PACKAGE_DIR := build/package
 .PHONY: package
 package: deps
 	@JOBS=$(JOBS) ./scripts/build-package.sh $(PACKAGE_DIR)
+
+# The command under real schedulers (a few minutes, as root): a one-node Slurm started and stopped
+# by the test, then GNU parallel, over a manifest of 40 videos; the command is the test build's,
+# under the sanitizers. Not part of `make test`.
+.PHONY: test-cluster
+test-cluster:
+	@./scripts/install-deps.sh --cluster
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DCINESTRIP_SANITIZE=ON -DCINESTRIP_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS) --target cinestrip-cli
+	./scripts/test-cluster.sh $(TEST_DIR)/cli/cinestrip-cli

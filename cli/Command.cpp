@@ -15,8 +15,6 @@
 #include "avi/mAVIDecs.h"
 #include "run/LaneSlots.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -212,18 +210,10 @@ std::optional<Options> withPointsRead(const Options& given, Console& console) {
   return options;
 }
 
-// "--continuar" with "--lista-json": the files the record holds as done, said in one line.
-std::set<QString> filesAlreadyDone(const Options& options, Console& console) {
+// "--continuar" with "--lista-json": the files the record holds as done.
+std::set<QString> filesAlreadyDone(const Options& options) {
   if (!options.resume || !options.record) return {};
-  std::set<QString> done = filesDoneInRecord(*options.record);
-  if (!done.empty()) {
-    console.message(QStringLiteral("cinestrip-cli"),
-                    QStringLiteral("se saltan %1 ficheros que el registro '%2' da por completos, con sus imágenes "
-                                   "enteras")
-                        .arg(done.size())
-                        .arg(*options.record));
-  }
-  return done;
+  return filesDoneInRecord(*options.record);
 }
 
 // "--manifiesto": this task's share of it, a batch at a time.
@@ -267,7 +257,7 @@ int runCommand(const Options& given) {
     list->shareTerminalWith(&console);
   }
   // Read before the record is opened to add to it.
-  const std::set<QString> done = filesAlreadyDone(options, console);
+  const std::set<QString> done = filesAlreadyDone(options);
   bool recordOpened = false;
   const std::unique_ptr<RunRecord> record = openRecord(options, console, recordOpened);
   if (!recordOpened) return kWrongUsageStatus;
@@ -279,10 +269,8 @@ int runCommand(const Options& given) {
   const InputCopies copies(options.files, options.destination);
   if (options.manifest) return runManifestCommand(options, console, outputs, done);
   std::vector<FileToDo> todo;
-  for (const std::string& path : options.files) {
-    if (done.count(QFile::decodeName(QByteArray::fromStdString(path))) == 0)
-      todo.push_back(FileToDo{path, {}, {}, {}, 0});
-  }
+  for (const std::string& path : options.files) todo.push_back(FileToDo{path, {}, {}, {}, 0});
+  leaveOutDone(todo, options, console, [&](const QString& file) { return done.count(file) > 0; });
   const RunPlan plan = planRun(options, todo, console);
   for (const SettledFile& file : plan.settled) recordSettled(record.get(), file);
   if (plan.stopped) return exitStatusFor(worse(plan.worst, finishOutputs(outputs, options, console)), stopSignal());

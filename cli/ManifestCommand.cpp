@@ -83,6 +83,18 @@ std::optional<WorkShare> shareOf(const Options& options, QString& why) {
   return slurmShare([](const char* name) { return std::getenv(name); }, why);
 }
 
+void leaveOutDone(std::vector<FileToDo>& files, const Options& options, Console& console,
+                  const std::function<bool(const QString&)>& done) {
+  const std::size_t skipped = std::erase_if(
+      files, [&](const FileToDo& file) { return done(QFile::decodeName(QByteArray::fromStdString(file.path))); });
+  if (skipped == 0) return;
+  console.message(
+      QStringLiteral("cinestrip-cli"),
+      QStringLiteral("se saltan %1 ficheros que el registro '%2' da por completos, con sus imágenes enteras")
+          .arg(skipped)
+          .arg(options.record.value_or(QString())));
+}
+
 std::optional<NameClash> findClashInPlan(const RunPlan& plan, const Options& options) {
   std::map<QString, std::vector<std::size_t>> byFolder;
   for (std::size_t i = 0; i < plan.files.size(); ++i) byFolder[plan.files[i].destination].push_back(i);
@@ -118,9 +130,7 @@ std::optional<FileOutcome> runManifest(const Options& options, WorkShare share, 
   for (const ManifestEntry& entry : read->entries) {
     todo.push_back(FileToDo{entry.path, entry.destination, entry.baseName, origin(entry.line), entry.line});
   }
-  std::erase_if(todo, [&](const FileToDo& file) {
-    return handling.alreadyDone(QFile::decodeName(QByteArray::fromStdString(file.path)));
-  });
+  leaveOutDone(todo, options, console, handling.alreadyDone);
   const std::size_t batch = kBatchPerJob * static_cast<std::size_t>(std::max(options.jobs, 1));
   std::int64_t total = 0;
   for (std::size_t first = 0; first < todo.size() && !handling.stopRequested(); first += batch) {

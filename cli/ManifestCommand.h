@@ -33,5 +33,9 @@ std::optional<WorkShare> shareOf(const Options& options, QString& why);
 std::optional<FileOutcome> runManifest(const Options& options, WorkShare share, Console& console,
                                        const BatchHandling& handling);
 
+// Takes out of `files` those `done` says are done, saying how many in one line.
+void leaveOutDone(std::vector<FileToDo>& files, const Options& options, Console& console,
+                  const std::function<bool(const QString&)>& done);
+
 // The first two files of `plan` that would write one image, each folder looked at on its own.
 std::optional<NameClash> findClashInPlan(const RunPlan& plan, const Options& options);

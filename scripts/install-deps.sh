@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Cinestrip needs to build, test and run.
 # Idempotent: when everything is present it only checks and returns.
+# --cluster adds what `make test-cluster` needs: a one-node Slurm, munge and GNU parallel.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,9 @@ packages=(
 )
 # Building the Debian package and checking it (dpkg-shlibdeps needs file).
 packages+=(dpkg-dev file lintian appstream desktop-file-utils)
+if [ "${1:-}" = "--cluster" ]; then
+  packages+=(slurm-wlm munge parallel python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
