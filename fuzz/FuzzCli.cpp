@@ -86,8 +86,13 @@ void checkPoint(const QString& text) {
     // A range's time ends are compared with the times the list shows: the first is the earliest
     // position shown at or after the point, the last the latest shown at or before it.
     const Wide at = point->value;
+    // A time past every position a stream can hold is found past them all.
+    if (first == Timeline::kPastEvery) {
+      FUZZ_CHECK(shownTime(first - 1, rate) < at && last == first - 1);
+      continue;
+    }
     FUZZ_CHECK(shownTime(first, rate) >= at && (first == 0 || shownTime(first - 1, rate) < at));
-    FUZZ_CHECK(shownTime(last, rate) <= at && shownTime(last + 1, rate) > at);
+    FUZZ_CHECK(shownTime(last, rate) <= at && (last + 1 == Timeline::kPastEvery || shownTime(last + 1, rate) > at));
     // The list's time of a position names that position again, as either end of a range.
     const std::optional<StreamPoint> listed = readStreamPoint(streamTimeText(first, rate));
     FUZZ_CHECK(listed && listed->isTime && shownTime(first, rate) == listed->value);
