@@ -111,6 +111,11 @@ void checkDuration(const QString& text) {
     const std::int64_t third = firstPositionAfter(0, 2, *duration, rate);
     FUZZ_CHECK(second >= 1 && third >= second);
     const Wide unit = Wide{rate.scale} * kMicroseconds;
+    // An interval past every position a stream can hold picks nothing after the first.
+    if (second == Timeline::kPastEvery) {
+      FUZZ_CHECK(Wide{second - 1} * unit < Wide{*duration} * rate.rate);
+      continue;
+    }
     FUZZ_CHECK(Wide{second} * unit >= Wide{*duration} * rate.rate);
     FUZZ_CHECK(Wide{second - 1} * unit < Wide{*duration} * rate.rate);
   }
